@@ -17,7 +17,7 @@ Operations::Operations(const ServiceState& state)
       key_changes_(state.key_changes),
       swap_gate_(state.swap_gate),
       payment_turns_(state.payment_turns),
-      history_searches_(state.history_searches) {}
+      proof_pauses_(state.proof_pauses) {}
 
 boost::asio::awaitable<Operations> Operations::open(StateHandle state) {
   auto guard = co_await state->read();

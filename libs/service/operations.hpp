@@ -46,7 +46,7 @@
 #include "db/wallet_db.hpp"
 #include "json/value.hpp"
 #include "service/blocking_pool.hpp"
-#include "service/history_searches.hpp"
+#include "service/proof_pauses.hpp"
 #include "service/hold_seen.hpp"
 #include "service/key_changes.hpp"
 #include "service/payment_turns.hpp"
@@ -288,8 +288,10 @@ class Operations {
   // settle_send for many at once, as one pass of the settler: per endpoint the
   // chain's height is read once and the statuses in batches of up to 256. A
   // send is settled at the endpoint it went through, whatever became of its
-  // wallet. What a fee payer's history showed there is remembered across
-  // passes (history_searches.hpp). Only what was settled is returned.
+  // wallet. A send the chain does not know past its bound is settled never
+  // landed only where the node shows its blocks whole over the send's range;
+  // a node that could not is asked again after a pause (proof_pauses.hpp).
+  // Only what was settled is returned.
   Op<std::vector<SettledSend>> settle_sends(std::vector<vorn_db::SendRecord> sends) const;
   // A keyed send's end while its agent waited, in the one commit that also
   // finishes the key's use: landed or failed on the chain (its claim given
@@ -392,7 +394,7 @@ class Operations {
   std::shared_ptr<const KeyChangeFeed> key_changes_;
   std::shared_ptr<SwapGate> swap_gate_;
   std::shared_ptr<PaymentTurns> payment_turns_;
-  std::shared_ptr<HistorySearches> history_searches_;
+  std::shared_ptr<ProofPauses> proof_pauses_;
 };
 
 // Operations::store_pending_request on the request store alone, for a road

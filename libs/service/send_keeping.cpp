@@ -3,7 +3,6 @@
 // a payment that nobody can find, nor one called failed that may have paid.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "db/time_text.hpp"
 #include "service/blocking.hpp"
 #include "service/operations.hpp"
+#include "service/whole_blocks.hpp"
 #include "telemetry/subscriber.hpp"
 #include "wallet/wallet_error.hpp"
 
@@ -65,20 +65,22 @@ struct ChainAnswers {
   }
 };
 
-// One send asked about, and the witnesses asked beside it: earlier
-// transactions of its fee payer whose status, in the same answer, shows how
-// far back the answering history reaches.
+// One send asked about, with a transaction of the first block it could have
+// landed in, which the same status answer must know once the node showed its
+// blocks whole.
 struct Question {
   std::size_t index = 0;  // into the sends
-  std::vector<std::string> witnesses;
+  std::optional<std::string> earliest_block_transaction;
 };
 
-// A send is called not landed only on a reading that provably saw the chain
-// past its last valid block height: a status answer read at or after the slot
-// where the height was past it, with history searched, that does not know the
-// send while it knows a witness landed at or before the first slot the send
-// could land at. Another call's word on how far the history reaches (a
-// load-balanced endpoint answers each call from any backend) proves nothing.
+// Reads the statuses of sends, history searched, in batches, and gives the
+// verdicts they decide. A status answer that does not know a send decides
+// nothing by itself: one read at or after the slot where the height was past
+// the send's bound is passed on, for the node to show its blocks; asked again
+// beside a transaction of the first block it could have landed in, an answer
+// that knows that one and not the send says it never landed. A load-balanced
+// endpoint answers each call from any backend: a status backend started from
+// a snapshot after the send's blocks knows neither.
 class StatusReader {
  public:
   StatusReader(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
@@ -91,46 +93,41 @@ class StatusReader {
     return bound && height_ && height_->height > *bound;
   }
 
-  // Asks the statuses of `questions` in batches, sends and witnesses together;
-  // the sends past their bound that a null status could not settle, for want
-  // of a witness the same answer knows old enough, are passed to `unproven`.
-  template <typename OnUnproven>
-  void ask(const std::vector<Question>& questions, OnUnproven&& unproven) {
+  // Asks the statuses of `questions` in batches. A send whose question names
+  // its earliest block's transaction is settled never landed where the answer
+  // knows that one and not the send; else, past its bound and unknown to a
+  // fresh enough answer, it is passed to `undecided`.
+  template <typename OnUndecided>
+  void ask(const std::vector<Question>& questions, OnUndecided&& undecided) {
     const std::size_t most = vorn_wallet::SolanaRpc::kMaxStatusBatch;
     std::size_t next = 0;
     while (next < questions.size()) {
-      std::vector<std::string> signatures;
-      std::map<std::string, std::size_t> position;
-      auto place = [&](const std::string& signature) {
-        if (position.emplace(signature, signatures.size()).second) signatures.push_back(signature);
-      };
       const std::size_t first = next;
+      std::vector<std::string> signatures;
       for (; next < questions.size(); ++next) {
         const Question& q = questions[next];
-        std::size_t adds = position.contains(all_[q.index].signature) ? 0 : 1;
-        for (const std::string& w : q.witnesses) adds += position.contains(w) ? 0 : 1;
+        const std::size_t adds = q.earliest_block_transaction ? 2 : 1;
         if (next > first && signatures.size() + adds > most) break;
-        place(all_[q.index].signature);
-        for (const std::string& w : q.witnesses) place(w);
+        signatures.push_back(all_[q.index].signature);
+        if (q.earliest_block_transaction) signatures.push_back(*q.earliest_block_transaction);
       }
       auto read = rpc_.signature_statuses(signatures);
       if (!read) {
         answers_.missed(std::move(read.error()));
         continue;
       }
+      std::size_t at = 0;
       for (std::size_t k = first; k < next; ++k) {
         const Question& q = questions[k];
-        const auto status_of = [&](const std::string& signature) -> const auto& {
-          return read->statuses[position.at(signature)];
-        };
-        if (knows(q.index, status_of(all_[q.index].signature))) continue;
+        const Status& status = read->statuses[at++];
+        const Status* witness = q.earliest_block_transaction ? &read->statuses[at++] : nullptr;
+        if (knows(q.index, status)) continue;
         if (!past_bound(q.index) || read->context_slot < height_->slot) continue;
-        const bool proven = std::ranges::any_of(
-            q.witnesses, [&](const std::string& w) { return reaches_before(all_[q.index], status_of(w)); });
-        if (!proven) unproven(q.index);
+        if (witness && on_the_chain(*witness))
+          answers_.verdicts.push_back(
+              {q.index, {false, all_[q.index].signature, std::string(kExpired)}, vorn_db::ChainEnd::NeverLanded});
         else
-          answers_.verdicts.push_back({q.index, {false, all_[q.index].signature, std::string(kExpired)},
-                                       vorn_db::ChainEnd::NeverLanded});
+          undecided(q.index);
       }
     }
   }
@@ -159,19 +156,16 @@ class StatusReader {
     return false;
   }
 
-  // Whether a witness's status, read in the answer that did not know `send`,
-  // proves that answer's history reaches back before the send: it landed (or
-  // failed) on the chain at or before the first slot the send could.
-  static bool reaches_before(const vorn_db::SendRecord& send, const Status& witness) {
-    switch (witness.level) {
+  static bool on_the_chain(const Status& status) {
+    switch (status.level) {
       case Status::Level::Confirmed:
       case Status::Level::Failed:
-        break;
+        return true;
       case Status::Level::Processed:
       case Status::Level::Unknown:
         return false;
     }
-    return witness.slot && *witness.slot <= landing_floor(send);
+    return false;
   }
 
   const vorn_wallet::SolanaRpc& rpc_;
@@ -180,74 +174,15 @@ class StatusReader {
   ChainAnswers& answers_;
 };
 
-// The most signatures of a fee payer read back to find a witness, a page of
-// the node's largest at a time.
-constexpr std::size_t kHistoryPage = 1000;
-constexpr int kHistoryPages = 5;
-
-// What a search of one payer's history found for its sends.
-struct HistoryWitnesses {
-  // By index into `all`: its payer's newest listed transaction at or before
-  // the send's first possible slot, or none.
-  std::map<std::size_t, std::optional<std::string>> found;
-  // Whether the history was read as far as it could be: to an entry at or
-  // before every send's first possible slot, to its end, or to the last page
-  // read. A listing cut short by an error proves nothing about a send it
-  // found no witness for.
-  bool read_whole = true;
-};
-
-// A witness for each of `sends` (indices into `all`, one fee payer's): its
-// payer's newest transaction that landed at or before the send could, found
-// in the payer's history as the node lists it. The newest also narrows the
-// slots in which a hole in a node's ledger could hide a landed send. Only a
-// candidate: the status answer that does not know the send must also know it.
-HistoryWitnesses witnesses_from_history(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
-                                        const std::string& payer, const std::vector<std::size_t>& sends,
-                                        ChainAnswers& answers) {
-  HistoryWitnesses witnesses;
-  std::uint64_t oldest_floor = std::numeric_limits<std::uint64_t>::max();
-  for (std::size_t i : sends) oldest_floor = std::min(oldest_floor, landing_floor(all[i]));
-  std::vector<vorn_wallet::SolanaRpc::SignatureAt> listed;
-  std::optional<std::string> before;
-  for (int page = 0; page < kHistoryPages; ++page) {
-    auto read = rpc.signatures_of(payer, kHistoryPage, before);
-    if (!read) {
-      answers.missed(std::move(read.error()));
-      witnesses.read_whole = false;
-      break;
-    }
-    const bool last = read->size() < kHistoryPage;
-    listed.insert(listed.end(), read->begin(), read->end());
-    // Newest first: one at or before the oldest floor serves every send.
-    if (last || listed.empty() || listed.back().slot <= oldest_floor) break;
-    before = listed.back().signature;
-  }
-  for (std::size_t i : sends) {
-    auto witness = std::ranges::find_if(listed, [&](const vorn_wallet::SolanaRpc::SignatureAt& s) {
-      return s.slot <= landing_floor(all[i]) && s.signature != all[i].signature;
-    });
-    if (witness != listed.end()) {
-      witnesses.found.emplace(i, witness->signature);
-      continue;
-    }
-    witnesses.found.emplace(i, std::nullopt);
-    answers.missed("no transaction of " + payer + " that landed before send " + all[i].signature +
-                   " shows how far back the node's history reaches");
-  }
-  return witnesses;
-}
-
 // Asks one endpoint about `sends` (indices into `all`): its height once, the
-// statuses in batches. Each send past its bound is asked beside its kept
-// witness (`kept_witness`, by index into `all`) and the one an earlier search
-// of its payer's history picked here. One the answer could not settle for want
-// of a witness it knows old enough is asked again beside one found in its
-// payer's history now, unless that was searched lately (`searches`): it stays
-// unsure until a later pass.
+// statuses in batches. A send past its bound that the status answer does not
+// know is recorded never landed only once the node shows it holds every block
+// the send could have landed in, and a status answer then knows a transaction
+// of the first of them and not the send. A node that cannot show that, or a
+// reading refused or failed, leaves it unsure, and its blocks are read again
+// only after a pause (`pauses`); its status is read every pass meanwhile.
 ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
-                       const std::vector<std::size_t>& sends,
-                       const std::vector<std::optional<std::string>>& kept_witness, HistorySearches& searches) {
+                       const std::vector<std::size_t>& sends, ProofPauses& pauses) {
   ChainAnswers answers;
   const std::string& endpoint = rpc.url();
   std::optional<vorn_wallet::SolanaRpc::HeightAt> height;
@@ -260,39 +195,32 @@ ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn
     else answers.missed(std::move(h.error()));
   }
   StatusReader reader(rpc, all, height, answers);
+  const auto now = ProofPauses::Clock::now();
+  auto unproven = [&](std::size_t i, const std::string& why) {
+    pauses.unproven(all[i].signature, endpoint, now);
+    answers.missed("send " + all[i].signature + " may still have landed: " + why);
+  };
   std::vector<Question> questions;
-  std::map<std::size_t, std::size_t> question_of;  // by index into `all`
-  for (std::size_t i : sends) {
-    Question q{i, {}};
-    if (reader.past_bound(i)) {
-      if (kept_witness[i]) q.witnesses.push_back(*kept_witness[i]);
-      auto searched = searches.witness(all[i].signature, endpoint);
-      if (searched && std::ranges::find(q.witnesses, *searched) == q.witnesses.end())
-        q.witnesses.push_back(std::move(*searched));
-    }
-    question_of.emplace(i, questions.size());
-    questions.push_back(std::move(q));
-  }
-  // By fee payer, the sends whose payer's history is read for a witness.
-  std::map<std::string, std::vector<std::size_t>> unwitnessed;
-  const auto now = HistorySearches::Clock::now();
+  for (std::size_t i : sends) questions.push_back({i, std::nullopt});
+  std::vector<Question> proven;
   reader.ask(questions, [&](std::size_t i) {
-    if (!searches.due(all[i].signature, endpoint, now)) return;  // asked beside what was found; searched later
-    if (all[i].payer) unwitnessed[*all[i].payer].push_back(i);
-    else answers.missed("the fee payer of send " + all[i].signature + " is not known");
+    const vorn_db::SendRecord& send = all[i];
+    if (!pauses.due(send.signature, endpoint, now)) return;  // its status alone is read until then
+    auto whole = shows_every_block(rpc, {landing_floor(send), *send.last_valid_block_height, height->slot});
+    if (whole) proven.push_back({i, std::move(whole->first_transaction)});
+    else unproven(i, whole.error());
   });
-  for (const auto& [payer, group] : unwitnessed) {
-    HistoryWitnesses found = witnesses_from_history(rpc, all, payer, group, answers);
-    std::vector<Question> again;
-    for (auto& [i, witness] : found.found) {
-      if (witness || found.read_whole) searches.searched(all[i].signature, endpoint, witness, now);
-      // One asked in this pass already would say the same.
-      const std::vector<std::string>& asked = questions[question_of.at(i)].witnesses;
-      if (witness && std::ranges::find(asked, *witness) == asked.end()) again.push_back({i, {std::move(*witness)}});
-    }
-    reader.ask(again, [](std::size_t) {});
+  reader.ask(proven, [&](std::size_t i) {
+    unproven(i, "the node's status answer does not know the transactions of the first block the send could have "
+                "landed in");
+  });
+  // A status reading refused or failed waits the pause as well.
+  for (const Question& q : proven) {
+    const bool settled = std::ranges::any_of(answers.verdicts, [&](const Verdict& v) { return v.index == q.index; });
+    const std::string& signature = all[q.index].signature;
+    if (!settled && pauses.due(signature, endpoint, now)) pauses.unproven(signature, endpoint, now);
   }
-  for (const Verdict& v : answers.verdicts) searches.forget(all[v.index].signature);
+  for (const Verdict& v : answers.verdicts) pauses.forget(all[v.index].signature);
   return answers;
 }
 
@@ -409,31 +337,19 @@ Op<std::vector<Operations::SettledSend>> Operations::settle_sends(std::vector<vo
   if (!wallets) co_return std::unexpected(std::move(wallets.error()));
   std::map<std::string, std::vector<std::size_t>> by_endpoint;
   std::map<std::string, WalletRpc> endpoints;
-  std::vector<std::string> signatures;
   for (std::size_t i = 0; i < sends.size(); ++i) {
     WalletRpc at = endpoint(vorn_wallet::Wallet{});
     auto id = vorn_codec::parse_uuid(sends[i].wallet_id);
     auto owner = std::ranges::find_if(*wallets, [&](const vorn_wallet::Wallet& w) { return id && w.id == *id; });
     if (owner != wallets->end()) at = endpoint(*owner);
     if (sends[i].rpc_url) at.url = *sends[i].rpc_url;
-    // A send kept before its payer was pays from its wallet's address.
-    if (!sends[i].payer && owner != wallets->end()) sends[i].payer = owner->public_address;
     by_endpoint[at.url].push_back(i);
     endpoints.emplace(at.url, std::move(at));
-    signatures.push_back(sends[i].signature);
   }
-  // The first try at proving a node's history reaches back before each send,
-  // when the wallet kept one: its send known landed when this one was kept.
-  // An answer that does not know it is asked beside one from the payer's history.
-  auto kept_witness = co_await send_db().landed_before(std::move(signatures));
-  if (!kept_witness)
-    co_return std::unexpected(ServiceError(ServiceErrorKind::StoreRequest, kept_witness.error().to_string()));
   std::optional<ServiceError> failed;
   for (const auto& [url, group] : by_endpoint) {
     auto rpc = rpc_client_at(endpoints.at(url));
-    auto job = [&rpc, &sends, &group, &kept_witness, searches = history_searches_]() {
-      return ask_chain(rpc, sends, group, *kept_witness, *searches);
-    };
+    auto job = [&rpc, &sends, &group, pauses = proof_pauses_]() { return ask_chain(rpc, sends, group, *pauses); };
     auto asked = co_await run_blocking(*blocking_, std::move(job));
     if (!asked) co_return std::unexpected(std::move(asked.error()));
     // What it did not say is asked again next time; what it said is kept now.

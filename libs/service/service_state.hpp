@@ -30,7 +30,7 @@
 #include "db/transaction_db.hpp"
 #include "db/wallet_db.hpp"
 #include "service/blocking_pool.hpp"
-#include "service/history_searches.hpp"
+#include "service/proof_pauses.hpp"
 #include "service/key_changes.hpp"
 #include "service/payment_turns.hpp"
 #include "service/swap_gate.hpp"
@@ -84,8 +84,8 @@ class ServiceState {
   // Synchronises itself: one request at a time per payment, from its hold's
   // check until its send is kept.
   std::shared_ptr<PaymentTurns> payment_turns = std::make_shared<PaymentTurns>();
-  // Synchronises itself: what the settler found in fee payers' histories.
-  std::shared_ptr<HistorySearches> history_searches = std::make_shared<HistorySearches>();
+  // Synchronises itself: when a node is next asked to show a send's blocks.
+  std::shared_ptr<ProofPauses> proof_pauses = std::make_shared<ProofPauses>();
 
   // ---- Protected by the state's lock: read guard to read, write guard to change ----
   vorn_config::Config config;

@@ -352,24 +352,54 @@ std::expected<SolanaRpc::HeightAt, std::string> SolanaRpc::block_height_at_slot(
   return HeightAt{*height, *slot};
 }
 
-std::expected<std::vector<SolanaRpc::SignatureAt>, std::string> SolanaRpc::signatures_of(
-    std::string_view address, std::size_t limit, const std::optional<std::string>& before) const {
+namespace {
+// Blocks are read at the client's commitment, but never below confirmed:
+// nodes refuse a block reading at processed.
+Value block_commitment(Commitment c) {
   Value config = Value::object();
-  config.set("limit", static_cast<std::uint64_t>(limit));
-  if (before) config.set("before", *before);
-  auto r = call("getSignaturesForAddress", array_of({std::string(address), std::move(config)}));
+  config.set("commitment", std::string(commitment_text(c == Commitment::Processed ? Commitment::Confirmed : c)));
+  return config;
+}
+}  // namespace
+
+std::expected<std::vector<std::uint64_t>, std::string> SolanaRpc::blocks(std::uint64_t first,
+                                                                         std::uint64_t last) const {
+  if (last < first || last - first >= kMaxBlocksSpan)
+    return std::unexpected("at most " + std::to_string(kMaxBlocksSpan) + " slots per block listing");
+  auto r = call("getBlocks", array_of({first, last, block_commitment(commitment_)}));
   if (!r) return std::unexpected(std::move(r.error()));
-  if (!r->is_array()) return std::unexpected(std::string("invalid getSignaturesForAddress reply"));
-  std::vector<SignatureAt> listed;
+  if (!r->is_array()) return std::unexpected(std::string("invalid getBlocks reply"));
+  std::vector<std::uint64_t> listed;
   listed.reserve(r->items().size());
   for (const Value& entry : r->items()) {
-    const Value* signature = member(entry, "signature");
-    const auto slot = as_u64(member(entry, "slot"));
-    if (!signature || !signature->is_string() || !slot)
-      return std::unexpected(std::string("invalid getSignaturesForAddress reply"));
-    listed.push_back({signature->as_string(), *slot});
+    const auto slot = as_u64(&entry);
+    // Out of order or outside the range asked, a listing counts nothing.
+    if (!slot || *slot < first || *slot > last || (!listed.empty() && *slot <= listed.back()))
+      return std::unexpected(std::string("invalid getBlocks reply"));
+    listed.push_back(*slot);
   }
   return listed;
+}
+
+std::expected<SolanaRpc::Block, std::string> SolanaRpc::block_at(std::uint64_t slot, bool signatures) const {
+  Value config = block_commitment(commitment_);
+  config.set("encoding", "json");
+  config.set("transactionDetails", signatures ? "signatures" : "none");
+  config.set("rewards", false);
+  config.set("maxSupportedTransactionVersion", static_cast<std::uint64_t>(0));
+  auto r = call("getBlock", array_of({slot, std::move(config)}));
+  if (!r) return std::unexpected(std::move(r.error()));
+  const auto height = as_u64(member(*r, "blockHeight"));
+  if (!height) return std::unexpected("the node gave no block height for slot " + std::to_string(slot));
+  Block block{*height, {}};
+  if (!signatures) return block;
+  const Value* listed = member(*r, "signatures");
+  if (!listed || !listed->is_array()) return std::unexpected(std::string("invalid getBlock reply"));
+  for (const Value& s : listed->items()) {
+    if (!s.is_string()) return std::unexpected(std::string("invalid getBlock reply"));
+    block.signatures.push_back(s.as_string());
+  }
+  return block;
 }
 
 std::expected<std::uint64_t, WalletError> SolanaRpc::get_balance(std::string_view address) const {

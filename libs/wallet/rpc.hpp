@@ -220,15 +220,19 @@ class SolanaRpc {
     std::uint64_t slot = 0;
   };
   std::expected<HeightAt, std::string> block_height_at_slot() const;
-  // The newest signatures of transactions that name `address`, newest first,
-  // with the slot each landed at: at most `limit`, all older than `before`
-  // when given (getSignaturesForAddress; no transaction is read).
-  struct SignatureAt {
-    std::string signature;
-    std::uint64_t slot = 0;
+  // The most slots one getBlocks call spans on public nodes.
+  static constexpr std::uint64_t kMaxBlocksSpan = 500'000;
+  // The slots from `first` to `last` (both included, at most kMaxBlocksSpan
+  // apart) that hold a block the node has, in order (getBlocks).
+  std::expected<std::vector<std::uint64_t>, std::string> blocks(std::uint64_t first, std::uint64_t last) const;
+  // The block at `slot` (getBlock, no transaction read): its height, and with
+  // `signatures` the signatures of its transactions; an error when the node
+  // holds no block there.
+  struct Block {
+    std::uint64_t height = 0;
+    std::vector<std::string> signatures;
   };
-  std::expected<std::vector<SignatureAt>, std::string> signatures_of(std::string_view address, std::size_t limit,
-                                                                     const std::optional<std::string>& before) const;
+  std::expected<Block, std::string> block_at(std::uint64_t slot, bool signatures) const;
 
  private:
   vorn_json::Value commitment_config() const;

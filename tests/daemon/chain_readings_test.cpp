@@ -60,7 +60,8 @@ class ChainReadings : public KeyRoute {
   }
 
   // The chain calls of settling passes the peer saw since its log was
-  // cleared, in order; a status reading with how many signatures it asked.
+  // cleared, in order; a status reading with how many signatures it asked, a
+  // block reading marked when it asked the block's transactions.
   static std::vector<std::string> settling_calls() {
     std::vector<std::string> calls;
     const vorn_json::Value log = RpcPeer::shared().control("log");
@@ -68,12 +69,54 @@ class ChainReadings : public KeyRoute {
       const vorn_json::Value* method = e.find("rpcMethod");
       if (!method || !method->is_string()) continue;
       const std::string& m = method->as_string();
-      if (m == "getSignatureStatuses")
+      if (m == "getSignatureStatuses") {
         calls.push_back(m + "(" + std::to_string(e.find("params")->items()[0].items().size()) + ")");
-      else if (m == "getEpochInfo" || m == "getFirstAvailableBlock" || m == "getSignaturesForAddress")
+      } else if (m == "getBlock") {
+        const auto& params = e.find("params")->items();
+        const vorn_json::Value* details = params.size() > 1 ? params[1].find("transactionDetails") : nullptr;
+        const bool listed = details && details->is_string() && details->as_string() == "signatures";
+        calls.push_back(listed ? "getBlock(signatures)" : "getBlock");
+      } else if (m == "getEpochInfo" || m == "getFirstAvailableBlock" || m == "getSignaturesForAddress" ||
+                 m == "getBlocks") {
         calls.push_back(m);
+      }
     }
     return calls;
+  }
+
+  // How many settling passes the peer saw since its log was cleared.
+  static std::ptrdiff_t passes() { return std::ranges::count(settling_calls(), std::string("getEpochInfo")); }
+
+  // The signature of the key's newest use.
+  std::string newest_signature() {
+    const vorn_json::Value use = newest_use();
+    const vorn_json::Value* tx = use.find("tx_id");
+    if (!tx || !tx->is_string()) vorn_test::stop_test("the newest use names no transaction: " + json(use));
+    return tx->as_string();
+  }
+
+  // The same keyed payment asked again under a new request id: refused while
+  // `earlier` may still land, naming it.
+  void expect_repeat_held(const std::string& token, const std::string& request_id, const std::string& to,
+                          const std::string& amount, const std::string& earlier) {
+    auto r = keyed(token, Request{Request::WalletSend{request_id, "payer", to, amount}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
+    EXPECT_FALSE(t->success);
+    EXPECT_EQ(t->code, std::optional<std::string>("earlier_send_may_land")) << zere_zover::to_json(r);
+    EXPECT_EQ(vorn_core::held_for_earlier_signature(t->error.value_or("")), earlier) << t->error.value_or("");
+  }
+
+  // A keyed send the node dropped (its agent told it may have landed), then
+  // the chain far past its bound.
+  void dropped_past_bound(const std::string& token, const std::string& request_id, const std::string& to,
+                          const std::string& amount) {
+    fault("sendTransaction", fields({{"drop", true}}));
+    auto r = keyed(token, Request{Request::WalletSend{request_id, "payer", to, amount}});
+    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
+    ASSERT_TRUE(t && !t->success && t->signature) << zere_zover::to_json(r);
+    EXPECT_NE(t->error.value_or("").find("may have landed"), std::string::npos) << t->error.value_or("");
+    RpcPeer::shared().control("advanceBlocks", fields({{"count", 400}}));
   }
 };
 
@@ -120,11 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A load-balanced endpoint whose status backend started from a snapshot after
 // the send (its answer, at the tip, knows nothing before it) while another
-// backend answers getFirstAvailableBlock 0: a null status there proves
-// nothing, so no paid send is called never landed and no claim or fee is
-// given back. Once an answer that knows an earlier transaction of the wallet
-// does not know the send, it never landed; each send is settled as the chain
-// holds it, and an honest node still gives a never-landed send's claim back.
+// backend answers getFirstAvailableBlock 0 and lists every block: a null
+// status there proves nothing, so no paid send is called never landed and no
+// claim or fee is given back. A dropped send, whose blocks all came after the
+// snapshot, is settled there; each send is settled as the chain holds it once
+// the status backend knows the whole history.
 TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothing) {
   restart_with_peer_swaps(std::nullopt, 1h);  // settled only when a daemon starts
   const vorn_json::Value payer = funded_wallet("payer");
@@ -152,6 +195,7 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
     std::string held;     // the key's amount_used while the send may still land
     std::string outcome;  // the key's use once the chain decided it
     std::string used;     // the key's amount_used then
+    bool after_snapshot;  // every block it could have landed in came after the snapshot
   };
   const Case cases[] = {
       {"a keyed transfer that landed",
@@ -159,19 +203,19 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
          fault("getSignatureStatuses", fields({{"status", 503}}));
          lost_transfer(token, "transfer-landed", "0.1");
        },
-       "0.1", "success", "0.1"},
+       "0.1", "success", "0.1", false},
       {"a keyed swap that landed",
        [&](const std::string& token) {
          fault("getSignatureStatuses", fields({{"status", 503}}));
          lost_swap(token, "swap-landed");
        },
-       "0.1", "success", "0.1"},
+       "0.1", "success", "0.1", false},
       {"a keyed transfer the node dropped",
        [&](const std::string& token) {
          fault("sendTransaction", fields({{"drop", true}}));
          lost_transfer(token, "transfer-dropped", "0.2");
        },
-       "0.2", "failed", "0"},
+       "0.2", "failed", "0", true},
       // Run later, when the wallet can pay the fees (0.05 SOL of priority
       // fee among them) but no longer the swap.
       {"a keyed swap that failed on the chain",
@@ -189,7 +233,7 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
            return RpcPeer::shared().control("signatureStatus", fields({{"signature", signature}})).find("known")->as_bool();
          }));
        },
-       "0.15", "failed", "0.05"},
+       "0.15", "failed", "0.05", false},
   };
   zere_zover::SlkGrantInput grants;
   grants.can_balance = true;
@@ -206,12 +250,15 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
 
     RpcPeer::shared().control("snapshotStatuses");
     RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+    RpcPeer::shared().control("clearLog");
     restart_with_peer_swaps(std::nullopt, 100ms);
-    std::this_thread::sleep_for(1s);  // passes enough to have settled it, had the answers proved anything
-    EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
-    EXPECT_EQ(amount_used(), c.held);
-
-    RpcPeer::shared().control("clearFaults");  // every backend with the whole history
+    if (!c.after_snapshot) {
+      // Passes enough to have settled it, had their answers proved anything.
+      ASSERT_TRUE(eventually([&] { return passes() >= 3; }, 20s));
+      EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
+      EXPECT_EQ(amount_used(), c.held);
+      RpcPeer::shared().control("clearFaults");  // every backend with the whole history
+    }
     EXPECT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 15s));
     EXPECT_EQ(newest_outcome(), c.outcome) << json(newest_use());
     EXPECT_EQ(amount_used(), c.used);
@@ -222,9 +269,11 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
 
 // A settling pass asks the chain only what it needs: a send whose status
 // settles it, one status reading beside the height; a send the chain does not
-// know past its bound, its status and its witness's in one answer: the send
-// its wallet kept landed before it, else (none kept, or one the answer does
-// not know) the newest its wallet's history lists before the send.
+// know past its bound, the blocks it could have landed in (the heights of the
+// block its blockhash was read at and of the block at its bound, the listing
+// between, the transactions of the first block after its blockhash's), then
+// its status beside one of those transactions. Its wallet's history is not
+// read, whatever landed before it.
 TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string token = create_key(id, "1");
@@ -241,14 +290,16 @@ TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
     std::vector<std::string> calls;
     std::string outcome;
   };
+  const std::vector<std::string> dropped{"getEpochInfo", "getSignatureStatuses(1)", "getBlock",
+                                         "getBlocks",    "getBlock",                "getBlock(signatures)",
+                                         "getSignatureStatuses(2)"};
   const Case cases[] = {
       {"dropped, none of its wallet's sends known landed when it was kept",
        [&] {
          fault("sendTransaction", fields({{"drop", true}}));
          lost("dropped-first", "0.2");
        },
-       true, {"getEpochInfo", "getSignatureStatuses(1)", "getSignaturesForAddress", "getSignatureStatuses(2)"},
-       "failed"},
+       true, dropped, "failed"},
       {"landed, its answer lost",
        [&] {
          fault("getSignatureStatuses", fields({{"drop", true}}));
@@ -260,7 +311,7 @@ TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
          fault("sendTransaction", fields({{"drop", true}}));
          lost("dropped-after", "0.3");
        },
-       true, {"getEpochInfo", "getSignatureStatuses(2)"}, "failed"},
+       true, dropped, "failed"},
       // Last: the snapshot stays until the test ends.
       {"dropped, its kept witness unknown to a status backend restarted from a snapshot, a deposit since",
        [&] {
@@ -269,8 +320,7 @@ TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
          fault("sendTransaction", fields({{"drop", true}}));
          lost("dropped-unknown-witness", "0.2");
        },
-       true, {"getEpochInfo", "getSignatureStatuses(2)", "getSignaturesForAddress", "getSignatureStatuses(2)"},
-       "failed"},
+       true, dropped, "failed"},
   };
   restart_settling_every(1h);  // one pass, when a daemon starts
   for (const Case& c : cases) {
@@ -406,46 +456,163 @@ TEST_F(ChainReadings, ADroppedSendIsSettledWhereItsKeptWitnessIsUnknown) {
   }
 }
 
-// A send no answer can decide (the node's status history starts after the
-// wallet's only transaction before it, its funding, which its address history
-// lists) stays unsure and holds its claim. Its payer's history is read once;
-// each later pass asks the send beside the witness found there, so a status
-// backend that comes to know that witness settles it.
-TEST_F(ChainReadings, AnUndecidableSendReadsItsPayersHistoryOnceAndSettlesOnceItsWitnessIsKnown) {
+// A node that cannot show the blocks a dropped send could have landed in (one
+// without getBlocks, one with a hole there) leaves it unsure, its claim held;
+// its blocks are asked once, not on every pass, while its status is read on
+// each. A node that shows them whole settles it failed.
+TEST_F(ChainReadings, ANodeThatCannotShowItsBlocksIsAskedForThemOnlyAfterAPause) {
+  struct Case {
+    const char* what;
+    std::function<void(std::uint64_t first_slot)> fault;  // from the slot the send's blockhash was read at
+  };
+  const Case cases[] = {
+      {"without getBlocks",
+       [](std::uint64_t) {
+         RpcPeer::shared().control(
+             "refuseMethods", fields({{"methods", vorn_json::Value::array({vorn_json::Value("getBlocks")})}}));
+       }},
+      {"with a hole over the send's blocks",
+       [](std::uint64_t first_slot) {
+         RpcPeer::shared().control("ledgerHole", fields({{"from", first_slot + 5}, {"count", 3}}));
+       }},
+  };
   const std::string id = funded_wallet("payer").find("id")->as_string();
-  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+    const std::string token = create_key(id, "1");
+    const std::string request_id = "dropped-" + std::to_string(n++);
+    const vorn_json::Value moved = RpcPeer::shared().control("advanceBlocks", fields({{"count", 1}}));
+    const auto first_slot = static_cast<std::uint64_t>(moved.find("height")->as_int());
+    ASSERT_NO_FATAL_FAILURE(dropped_past_bound(token, request_id, to, "0.2"));
+    c.fault(first_slot);
+    RpcPeer::shared().control("clearLog");
+    restart_with_quick_checks();
+
+    constexpr std::ptrdiff_t kPasses = 6;
+    ASSERT_TRUE(eventually([&] { return passes() >= kPasses || newest_outcome() != "unknown"; }, 20s));
+    EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
+    EXPECT_EQ(amount_used(), "0.2");
+    std::vector<std::string> calls = settling_calls();
+    EXPECT_EQ(std::ranges::count(calls, std::string("getBlocks")), 1) << ::testing::PrintToString(calls);
+    // The passes read whole: those before the last one begun.
+    const auto last_begun = std::ranges::find(calls.rbegin(), calls.rend(), std::string("getEpochInfo"));
+    if (last_begun != calls.rend()) calls.erase(std::prev(last_begun.base()), calls.end());
+    EXPECT_EQ(std::ranges::count(calls, std::string("getSignatureStatuses(1)")),
+              std::ranges::count(calls, std::string("getEpochInfo")))
+        << ::testing::PrintToString(calls);
+
+    RpcPeer::shared().control("clearFaults");  // the node whole again, asked once the daemon starts again
+    restart_with_quick_checks();
+    ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 10s));
+    EXPECT_EQ(newest_outcome(), "failed") << json(newest_use());
+    EXPECT_EQ(amount_used(), "0");
+    EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+    ok_data(Action{Action::SlkRevoke{active_key_id()}});
+  }
+}
+
+// A send the node dropped is settled failed past its bound on any node that
+// shows its blocks whole, whatever its wallet's history: its status history
+// starting after the wallet's only earlier transaction (its funding), an
+// endpoint that refuses to list an address's history, a payer with thousands
+// of transactions after the send. Its claim is given back and the same
+// payment then goes.
+TEST_F(ChainReadings, ADroppedSendIsSettledOnANodeThatShowsItsBlocksWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& address)> before;  // before the send
+    std::function<void(const std::string& address)> after;   // once it was dropped
+  };
+  const Case cases[] = {
+      {"a status history that starts after the funding",
+       [](const std::string&) { RpcPeer::shared().control("snapshotStatuses"); }, [](const std::string&) {}},
+      {"an endpoint that refuses getSignaturesForAddress", [](const std::string&) {},
+       [](const std::string&) {
+         const vorn_json::Value refused = vorn_json::Value::array({vorn_json::Value("getSignaturesForAddress")});
+         RpcPeer::shared().control("refuseMethods", fields({{"methods", refused}}));
+       }},
+      {"a payer with 6,000 later transactions", [](const std::string&) {},
+       [](const std::string& address) {
+         RpcPeer::shared().control("deposits", fields({{"address", address}, {"count", 6000}}));
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string case_id = std::to_string(n++);
+    const vorn_json::Value payer = funded_wallet("payer");
+    const std::string id = payer.find("id")->as_string();
+    const std::string address = payer.find("address")->as_string();
+    const std::string token = create_key(id, "1");
+    const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+    // Each case judged whole, whatever the one before showed.
+    [&] {
+      c.before(address);
+      ASSERT_NO_FATAL_FAILURE(dropped_past_bound(token, "dropped-" + case_id, to, "0.2"));
+      c.after(address);
+      EXPECT_EQ(amount_used(), "0.2");
+      restart_with_quick_checks();
+      ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 20s)) << json(newest_use());
+      EXPECT_EQ(newest_outcome(), "failed") << json(newest_use());
+      EXPECT_EQ(amount_used(), "0");
+      auto again = keyed(token, Request{Request::WalletSend{"again-" + case_id, "payer", to, "0.2"}});
+      auto* t = std::get_if<Response::TransactionResult>(&again.kind);
+      ASSERT_TRUE(t) << zere_zover::to_json(again);
+      EXPECT_TRUE(t->success) << t->error.value_or("");
+      EXPECT_EQ(RpcPeer::shared().balance(to), 200'000'000u);
+    }();
+    RpcPeer::shared().control("clearFaults");
+    ok_data(Action{Action::SlkRevoke{active_key_id()}});
+    ok_data(Action{Action::WalletDelete{id}});
+  }
+}
+
+// A send that landed in slots over which the node's ledger has a hole (it fell
+// behind and caught up from a later snapshot: no blocks, null statuses, no
+// listing there) is never called unpaid by it, though an earlier send of its
+// wallet it knows landed before: past its bound it stays unsure, its claim
+// held, and the same payment is refused naming it. Without the hole it
+// settles landed.
+class LedgerHole : public ChainReadings, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LedgerHole, ASendThatLandedInAHoleOfTheNodesLedgerIsNeverCalledUnpaid) {
+  const bool hole = GetParam();
+  const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string token = create_key(id, "1");
-  RpcPeer::shared().control("snapshotStatuses");
-  fault("sendTransaction", fields({{"drop", true}}));
-  auto dropped = keyed(token, Request{Request::WalletSend{"dropped", "payer", to, "0.2"}});
-  auto* unsure = std::get_if<Response::TransactionResult>(&dropped.kind);
-  ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(dropped);
-  RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
+  const std::string r = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  auto t1 = keyed(token, Request{Request::WalletSend{"t1", "payer",
+                                                     vorn_wallet::test::random_keypair().pubkey().to_base58(), "0.1"}});
+  auto* first = std::get_if<Response::TransactionResult>(&t1.kind);
+  ASSERT_TRUE(first && first->success) << zere_zover::to_json(t1);
+  ASSERT_NO_FATAL_FAILURE(landed_unanswered(token, r, "0.2"));
+  const std::string t2 = newest_signature();
+  const vorn_json::Value landed = RpcPeer::shared().control("signatureStatus", fields({{"signature", t2}}));
+  ASSERT_TRUE(landed.find("known")->as_bool());
+  if (hole) RpcPeer::shared().control("ledgerHole", fields({{"from", landed.find("slot")->as_int()}, {"count", 3}}));
+  RpcPeer::shared().control("advanceBlocks", fields({{"count", 350}}));  // 200 blocks past its bound
   RpcPeer::shared().control("clearLog");
   restart_with_quick_checks();
 
-  constexpr std::ptrdiff_t kPasses = 6;
-  auto count = [](const std::vector<std::string>& calls, const char* call) {
-    return std::ranges::count(calls, std::string(call));
-  };
-  ASSERT_TRUE(eventually([&] { return count(settling_calls(), "getEpochInfo") >= kPasses; }, 20s));
-  EXPECT_EQ(newest_outcome(), "unknown");
-  EXPECT_EQ(amount_used(), "0.2");
-  const std::vector<std::string> calls = settling_calls();
-  const std::vector<std::string> first{"getEpochInfo", "getSignatureStatuses(1)", "getSignaturesForAddress",
-                                       "getSignatureStatuses(2)"};
-  ASSERT_GE(calls.size(), first.size());
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), first);
-  for (std::size_t k = first.size(); k < calls.size(); ++k)
-    EXPECT_EQ(calls[k], (k - first.size()) % 2 == 0 ? "getEpochInfo" : "getSignatureStatuses(2)") << k;
-
-  RpcPeer::shared().control("clearFaults");  // the status backend with the whole history again
-  ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 10s));
-  EXPECT_EQ(newest_outcome(), "failed") << json(newest_use());
-  EXPECT_EQ(amount_used(), "0");
-  EXPECT_EQ(count(settling_calls(), "getSignaturesForAddress"), 1);
-  EXPECT_EQ(RpcPeer::shared().balance(to), 0u);
+  if (!hole) {
+    ASSERT_TRUE(eventually([&] { return newest_outcome() != "unknown"; }, 20s));
+    EXPECT_EQ(newest_outcome(), "success") << json(newest_use());
+    EXPECT_EQ(amount_used(), "0.3");
+    return;
+  }
+  ASSERT_TRUE(eventually([&] { return passes() >= 3 || newest_outcome() != "unknown"; }, 20s));
+  EXPECT_EQ(newest_outcome(), "unknown") << json(newest_use());
+  EXPECT_EQ(amount_used(), "0.3");
+  expect_repeat_held(token, "t2-again", r, "0.2", t2);
+  EXPECT_EQ(amount_used(), "0.3");
+  EXPECT_EQ(RpcPeer::shared().balance(r), 200'000'000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Nodes, LedgerHole, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithTheHole" : "Whole");
+                         });
 
 // A status at a level the reader does not know, or below the commitment, is
 // no landing; an error read there is no failure either.
@@ -503,11 +670,11 @@ TEST_F(ChainReadings, AKeysUseWhoseSendIsOnItsWayReadsMayHaveLandedWithItsSignat
   EXPECT_EQ(newest_use().find("tx_id")->as_string(), signature);
 }
 
-// A node that refuses a reading one send needs (providers limit
-// getSignaturesForAddress: a send its wallet kept no landing before needs its
-// wallet's history) holds that send alone: the send beside it whose status
-// says it landed is settled, its use closed; the other stays unsure, its
-// claim held, until the node gives the reading.
+// A node that refuses a reading one send needs (one without getBlocks: a send
+// the chain does not know past its bound needs its blocks shown whole) holds
+// that send alone: the send beside it whose status says it landed is settled,
+// its use closed; the other stays unsure, its claim held, until a node gives
+// the reading.
 TEST_F(ChainReadings, ASendTheNodeCannotDecideHoldsOnlyItself) {
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
@@ -520,15 +687,8 @@ TEST_F(ChainReadings, ASendTheNodeCannotDecideHoldsOnlyItself) {
   ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(dropped);
   EXPECT_EQ(amount_used(), "0.5");
 
-  constexpr int kRefusals = 200;  // more than the passes below
-  std::vector<vorn_json::Value> refusals;
-  for (int i = 0; i < kRefusals; ++i) {
-    vorn_json::Value f = fields({{"method", "getSignaturesForAddress"}, {"status", 200}});
-    f.set("body", *vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found"}})"));
-    refusals.push_back(std::move(f));
-  }
-  RpcPeer::shared().control("faults",
-                            fields({{"route", "rpc"}, {"faults", vorn_json::Value::array(std::move(refusals))}}));
+  RpcPeer::shared().control("refuseMethods",
+                            fields({{"methods", vorn_json::Value::array({vorn_json::Value("getBlocks")})}}));
   RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
   restart_with_quick_checks();
 
@@ -545,6 +705,7 @@ TEST_F(ChainReadings, ASendTheNodeCannotDecideHoldsOnlyItself) {
   EXPECT_EQ(amount_used(), "0.5");
 
   RpcPeer::shared().control("clearFaults");
+  restart_with_quick_checks();  // the node's blocks are asked again after a pause, or by a daemon started again
   ASSERT_TRUE(eventually([&] { return outcome_of(*unsure->signature) == "failed"; }, 10s))
       << outcome_of(*unsure->signature);
   EXPECT_EQ(amount_used(), "0.2");

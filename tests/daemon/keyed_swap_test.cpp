@@ -660,10 +660,11 @@ TEST_P(LostSwapAnswer, ASwapThatFailedOnTheChainKeepsItsFeeOnTheKeyWhoeverSettle
   restart_with_peer_swaps(std::nullopt, by == SettledBy::ThisDaemon ? 100ms : std::chrono::milliseconds(1h));
   const std::string token = swap_key();
   craft(fields({{"priority", fields({{"units", 1'000'000}, {"microLamports", 50'000'000}})}}));  // 0.05 SOL
-  // Taken by the node at once and run later, when the wallet can pay the
-  // fees but no longer the swap; the status read that would have told is lost.
-  RpcPeer::shared().control("landLater", fields({{"ms", 3000}}));
-  fault("getSignatureStatuses", fields({{"status", 503}}));
+  // Taken by the node at once and run only once the wallet can pay the fees
+  // but no longer the swap; the swap's own status read that would have told
+  // is lost (a settling pass's reading, history searched, is answered).
+  RpcPeer::shared().control("landLater", fields({{"held", true}}));
+  fault("getSignatureStatuses", fields({{"status", 503}, {"live", true}}));
   auto s = swap(token, "answer-lost");
   ASSERT_TRUE(s.signature.has_value()) << s.error.value_or("");
   EXPECT_NE(s.error.value_or("").find("may have landed"), std::string::npos) << s.error.value_or("");
@@ -671,6 +672,7 @@ TEST_P(LostSwapAnswer, ASwapThatFailedOnTheChainKeepsItsFeeOnTheKeyWhoeverSettle
                             fields({{"address", address}, {"owner", kSystemProgram}, {"lamports", 60'000'000}}));
   EXPECT_EQ(newest_use().find("amount")->as_string(), "0.1 + 0.05 SOL priority fee");
   EXPECT_EQ(amount_used(), "0.15");
+  ASSERT_EQ(RpcPeer::shared().control("landHeld").find("landed")->as_int(), 1);
   switch (by) {
     case SettledBy::ThisDaemon:
       break;

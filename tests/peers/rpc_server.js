@@ -12,7 +12,8 @@
 //                  the fake outside services
 // Faults ({"op":"faults","route":"rpc","faults":[{"status":503},{"drop":true},
 // {"silent":true},{"delayMs":50},...]}) are used up one per request of the route;
-// one with "method" waits for a JSON-RPC request of that method.
+// one with "method" waits for a JSON-RPC request of that method (with "live",
+// a getSignatureStatuses without history searched).
 // VORN_RPC_TRACE=<file> appends every request to that file (debugging).
 'use strict';
 
@@ -86,6 +87,10 @@ const state = {
   laggingBlockhashes: null, // {forMs, stale, since}: getLatestBlockhash from a backend behind (see `lagBlockhashes`)
   liveStatusesHidden: false, // getSignatureStatuses without history searched answers null (see `hideLiveStatuses`)
   statusesFrom: null,       // slot: getSignatureStatuses from a backend without older history (see `snapshotStatuses`)
+  hole: null,               // {from, to}: slots whose blocks, statuses and listings the node lacks (see `ledgerHole`)
+  refusedMethods: new Set(), // JSON-RPC methods answered "Method not found" (see `refuseMethods`)
+  heldLandings: [],         // landings held until the test lets them run (see `landLater`)
+  votes: new Map(),         // the vote signature a block shows -> its slot (see `getBlock`)
   authority: Keypair.generate(),
 };
 svm.airdrop(state.authority.publicKey, 1_000_000_000_000n);
@@ -96,6 +101,23 @@ try { execFileSync('zstd', ['--version'], { stdio: 'ignore' }); } catch { zstdAv
 // ---------- helpers ----------
 
 function context() { return { slot: state.slot, apiVersion: '2.2.0' }; }
+
+// Whether the node lacks `slot`: it caught up from a later snapshot over it.
+function inHole(slot) { return state.hole !== null && slot >= state.hole.from && slot <= state.hole.to; }
+
+// Whether the status backend knows what landed at `slot`.
+function statusKnown(slot) { return !inHole(slot) && (state.statusesFrom === null || slot > state.statusesFrom); }
+
+// Every block holds its leader's vote: one signature per slot, known to
+// getSignatureStatuses as a landed transaction.
+function voteOf(slot) {
+  const bytes = Buffer.alloc(64);
+  bytes.write('vote', 0);
+  bytes.writeBigUInt64LE(BigInt(slot), 56);
+  const signature = bs58.encode(bytes);
+  state.votes.set(signature, slot);
+  return signature;
+}
 
 function remember(address) { state.known.add(address.toBase58 ? address.toBase58() : String(address)); }
 
@@ -349,6 +371,22 @@ const methods = {
   // One block per slot here: the height and the slot it was read at are one number.
   getEpochInfo() { return { absoluteSlot: state.slot, blockHeight: state.slot, epoch: 0, slotIndex: state.slot, slotsInEpoch: 432000, transactionCount: null }; },
   getFirstAvailableBlock() { return 0; },
+  // One block per slot, its height the slot, but those the node lacks.
+  getBlocks([first, last, cfg = {}]) {
+    const end = typeof last === 'number' ? last : state.slot;
+    if (end - first >= 500000) throw new RpcError(-32602, `Slot range too large; max 500000`);
+    const out = [];
+    for (let slot = first; slot <= Math.min(end, state.slot); ++slot) if (!inHole(slot)) out.push(slot);
+    return out;
+  },
+  getBlock([slot, cfg = {}]) {
+    if (slot > state.slot || inHole(slot)) throw new RpcError(-32007, `Slot ${slot} was skipped, or missing due to ledger jump to recent snapshot`);
+    const block = { blockHeight: slot, blockTime: Math.floor(Date.now() / 1000), blockhash: bs58.encode(Buffer.alloc(32, slot % 256)), parentSlot: slot - 1, previousBlockhash: bs58.encode(Buffer.alloc(32, (slot - 1) % 256)) };
+    if (cfg.transactionDetails === 'signatures') {
+      block.signatures = [voteOf(slot), ...state.history.filter((h) => h.slot === slot).map((h) => h.signature)];
+    }
+    return block;
+  },
   getLatestBlockhash([cfg = {}] = []) {
     const lagging = laggingBlockhash(cfg);
     if (lagging) return lagging;
@@ -401,13 +439,16 @@ const methods = {
     }
     const signature = bs58.encode(vtx.signatures[0]);
     if (state.landLater) {
-      // Accepted now, on the chain later, as a cluster does.
+      // Accepted now, on the chain later, as a cluster does: after `ms`, or
+      // held until the test lets it land.
       const ms = state.landLater;
       state.landLater = 0;
-      setTimeout(() => {
+      const land = () => {
         const late = svm.sendTransaction(vtx);
         recordTransaction(vtx, signature, late.constructor.name === 'FailedTransactionMetadata' ? txErrorJson(late.err()) : null);
-      }, ms);
+      };
+      if (ms === 'held') state.heldLandings.push(land);
+      else setTimeout(land, ms);
       return signature;
     }
     const r = svm.sendTransaction(vtx);
@@ -433,9 +474,9 @@ const methods = {
   getSignatureStatuses([sigs, cfg = {}]) {
     const live = !cfg.searchTransactionHistory;
     return { context: context(), value: sigs.map((s) => {
-      const st = state.statuses.get(s);
+      const st = state.statuses.get(s) || (state.votes.has(s) ? { slot: state.votes.get(s), err: null } : null);
       if (live && state.liveStatusesHidden) return null;
-      if (!st || (state.statusesFrom !== null && st.slot <= state.statusesFrom)) return null;
+      if (!st || !statusKnown(st.slot)) return null;
       return { confirmationStatus: 'finalized', confirmations: null, err: st.err, slot: st.slot, status: st.err ? { Err: st.err } : { Ok: null } };
     }) };
   },
@@ -483,7 +524,7 @@ const methods = {
     for (let i = (start >= 0 ? start : state.history.length) - 1; i >= 0 && out.length < limit; --i) {
       const e = state.history[i];
       if (cfg.until && e.signature === cfg.until) break;
-      if (!e.accounts.includes(address)) continue;
+      if (!e.accounts.includes(address) || inHole(e.slot)) continue;
       out.push({ blockTime: e.blockTime, confirmationStatus: 'finalized', err: e.err, memo: null, signature: e.signature, slot: e.slot });
     }
     return out;
@@ -650,7 +691,7 @@ function tokenBalance(account) {
 const control = {
   airdrop({ address, lamports }) { const to = new PublicKey(address); svm.airdrop(to, BigInt(lamports)); remember(to); return {}; },
   // Whether the chain holds a transaction, and its error when it failed.
-  signatureStatus({ signature }) { const st = state.statuses.get(signature); return { known: !!st, err: st ? st.err : null }; },
+  signatureStatus({ signature }) { const st = state.statuses.get(signature); return { known: !!st, err: st ? st.err : null, slot: st ? st.slot : null }; },
   balance({ address }) { return { lamports: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
   // An account's lamports and data length; zeros when it does not exist.
   accountSize({ address }) { const a = svm.getAccount(new PublicKey(address)); return { lamports: a ? Number(a.lamports) : 0, space: a ? a.data.length : 0 }; },
@@ -671,8 +712,11 @@ const control = {
   failGetTransaction({ signature }) { state.failGetTransaction.add(signature); return {}; },
   // A new blockhash: the same transfer built again is a new transaction.
   expireBlockhash() { svm.expireBlockhash(); return {}; },
-  // The next sendTransaction is answered at once and runs `ms` later.
-  landLater({ ms }) { state.landLater = ms; return {}; },
+  // The next sendTransaction is answered at once and runs `ms` later, or,
+  // `held`, once `landHeld` says.
+  landLater({ ms, held }) { state.landLater = held ? 'held' : ms; return {}; },
+  // The held landings run now, in the order they were taken; how many.
+  landHeld() { const held = state.heldLandings; state.heldLandings = []; held.forEach((land) => land()); return { landed: held.length }; },
   // A lagging node: the next `calls` getMultipleAccounts requests answer
   // `addresses` as they stand now, at this slot, while the chain moves a
   // block on; what happens to them meanwhile is not seen.
@@ -699,7 +743,7 @@ const control = {
     state.faults = {}; state.staleAccounts = null; state.laggingSimulations = 0; state.alreadyProcessed = false;
     state.refusedSend = null;
     state.lyingSimulations = null; state.laggingBlockhashes = null; state.liveStatusesHidden = false;
-    state.statusesFrom = null;
+    state.statusesFrom = null; state.hole = null; state.refusedMethods.clear(); state.heldLandings = [];
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
   },
@@ -738,6 +782,20 @@ const control = {
   // landed up to it, while every other method (getFirstAvailableBlock 0,
   // getSignaturesForAddress) is answered by a backend with the whole history.
   snapshotStatuses() { state.statusesFrom = state.slot; return { slot: state.slot }; },
+  // `count` deposits of one lamport each to `address` from outsiders, each in
+  // a block of its own: the address's history grows by `count` entries.
+  deposits({ address, count }) {
+    const to = new PublicKey(address);
+    svm.airdrop(to, BigInt(count));
+    for (let i = 0; i < count; ++i) recordAirdrop(to, 1, bs58.encode(Keypair.generate().secretKey));
+    return { slot: state.slot };
+  },
+  // A node that fell behind and caught up from a later snapshot: over the
+  // slots `from` to `from + count - 1` it holds no blocks, its statuses are
+  // null and its address listings skip them.
+  ledgerHole({ from, count }) { state.hole = { from: Number(from), to: Number(from) + Number(count) - 1 }; return {}; },
+  // An endpoint that does not serve these methods: "Method not found".
+  refuseMethods({ methods }) { for (const m of methods) state.refusedMethods.add(m); return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
@@ -774,7 +832,10 @@ function routeOf(path) {
 async function applyFault(route, req, res, rpcMethod, rpcRequest) {
   const queue = state.faults[route];
   if (!queue || queue.length === 0) return false;
-  const at = queue.findIndex((f) => !f.method || f.method === rpcMethod);
+  // "live": only a status reading without history searched (a send's own
+  // wait for its landing, not a settling pass).
+  const live = rpcRequest && Array.isArray(rpcRequest.params) && !(rpcRequest.params[1] || {}).searchTransactionHistory;
+  const at = queue.findIndex((f) => (!f.method || f.method === rpcMethod) && (!f.live || live));
   if (at < 0) return false;
   const [f] = queue.splice(at, 1);
   if (f.afterRun && rpcRequest && methods[rpcRequest.method]) {
@@ -790,7 +851,7 @@ async function applyFault(route, req, res, rpcMethod, rpcRequest) {
 async function handleRpc(body, res) {
   let request;
   try { request = JSON.parse(body); } catch { return sendJson(res, 200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } }); }
-  const method = methods[request.method];
+  const method = state.refusedMethods.has(request.method) ? null : methods[request.method];
   if (!method) return sendJson(res, 200, { jsonrpc: '2.0', id: request.id, error: { code: -32601, message: 'Method not found' } });
   try {
     const result = method(request.params || []);

@@ -125,9 +125,8 @@ TEST_F(ChainReading, TheHeightComesWithTheSlotItWasReachedAt) {
   EXPECT_EQ(asked[0].items()[0].find("commitment")->as_string(), "confirmed");
 }
 
-// A status says the slot its transaction landed at when the node says it; a
-// wallet's listed signatures say theirs, newest first, older than one named.
-TEST_F(ChainReading, StatusesAndListedSignaturesSayTheSlotTheyLandedAt) {
+// A status says the slot its transaction landed at when the node says it.
+TEST_F(ChainReading, StatusesSayTheSlotTheyLandedAt) {
   answer("getSignatureStatuses",
          R"({"context":{"slot":77},"value":[null,{"slot":5,"err":null,"confirmationStatus":"finalized"},)"
          R"({"err":null,"confirmationStatus":"finalized"}]})");
@@ -137,34 +136,40 @@ TEST_F(ChainReading, StatusesAndListedSignaturesSayTheSlotTheyLandedAt) {
   EXPECT_EQ(read->statuses[0].slot, std::nullopt);
   EXPECT_EQ(read->statuses[1].slot, 5u);
   EXPECT_EQ(read->statuses[2].slot, std::nullopt);
+}
 
-  const Keypair payer = test::random_keypair();
-  const std::string address = payer.pubkey().to_base58();
+// A node's blocks are read as it shows them: those it lacks are left out of
+// its listing and have no height; a listing out of order or outside the slots
+// asked, or a block without its height, is no reading; a range wider than a
+// node lists at once is not asked.
+TEST_F(ChainReading, ABlockListingAndABlocksHeightAreReadAsTheNodeShowsThem) {
   SolanaRpc rpc = client();
-  auto funded = rpc.request_airdrop(address, 1'000'000'000);
-  ASSERT_TRUE(funded) << funded.error().to_string();
-  std::vector<std::string> sent;
-  for (int i = 0; i < 2; ++i) {
-    auto s = rpc.send_lamports(payer, test::random_keypair().pubkey().to_base58(), 1'000'000);
-    ASSERT_TRUE(s) << s.error().to_string();
-    sent.push_back(*s);
-  }
-  auto listed = rpc.signatures_of(address, 10, std::nullopt);
+  const Value moved = peer().control("advanceBlocks", fields({{"count", 10}}));
+  const auto now = static_cast<std::uint64_t>(moved.find("height")->as_int());
+  peer().control("ledgerHole", fields({{"from", now - 6}, {"count", 2}}));
+  auto listed = rpc.blocks(now - 9, now - 3);
   ASSERT_TRUE(listed) << listed.error();
-  ASSERT_EQ(listed->size(), 3u);
-  EXPECT_EQ((*listed)[0].signature, sent[1]);
-  EXPECT_EQ((*listed)[1].signature, sent[0]);
-  EXPECT_EQ((*listed)[2].signature, *funded);
-  EXPECT_GT((*listed)[0].slot, (*listed)[1].slot);
-  EXPECT_GT((*listed)[1].slot, (*listed)[2].slot);
-  auto older = rpc.signatures_of(address, 1, sent[1]);
-  ASSERT_TRUE(older) << older.error();
-  ASSERT_EQ(older->size(), 1u);
-  EXPECT_EQ((*older)[0].signature, sent[0]);
-  EXPECT_EQ((*older)[0].slot, (*listed)[1].slot);
+  EXPECT_EQ(*listed, (std::vector<std::uint64_t>{now - 9, now - 8, now - 7, now - 4, now - 3}));
+  auto block = rpc.block_at(now - 4, true);
+  ASSERT_TRUE(block) << block.error();
+  EXPECT_EQ(block->height, now - 4);
+  EXPECT_EQ(block->signatures.size(), 1u);  // its vote
+  EXPECT_FALSE(rpc.block_at(now - 6, false));
+  const auto asked = params_of("getBlock");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].items()[1].find("transactionDetails")->as_string(), "signatures");
+  EXPECT_EQ(asked[1].items()[1].find("transactionDetails")->as_string(), "none");
 
-  answer("getSignaturesForAddress", R"([{"signature":"x"}])");
-  EXPECT_FALSE(rpc.signatures_of(address, 10, std::nullopt));
+  for (const char* reply : {"[5,4]", "[1]", R"(["x"])", "{}"}) {
+    SCOPED_TRACE(reply);
+    answer("getBlocks", reply);
+    EXPECT_FALSE(rpc.blocks(4, 9));
+  }
+  answer("getBlock", R"({"blockhash":"x","parentSlot":3})");
+  EXPECT_FALSE(rpc.block_at(4, false));
+  peer().control("clearLog");
+  EXPECT_FALSE(rpc.blocks(1, SolanaRpc::kMaxBlocksSpan + 1));
+  EXPECT_TRUE(params_of("getBlocks").empty());
 }
 
 // A swap's transaction is answered once it reached the commitment: failed on
