@@ -352,26 +352,6 @@ boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> SendDb::
   });
 }
 
-boost::asio::awaitable<std::expected<std::vector<std::optional<std::string>>, DbError>> SendDb::landed_before(
-    std::vector<std::string> signatures) const {
-  co_return co_await pool_.read(
-      [&](Connection& conn) -> std::expected<std::vector<std::optional<std::string>>, DbError> {
-        std::vector<std::optional<std::string>> found;
-        found.reserve(signatures.size());
-        for (const std::string& signature : signatures) {
-          auto earlier = query_optional(
-              conn,
-              "SELECT a.signature AS signature FROM sends s JOIN sends a ON a.wallet_id = s.wallet_id "
-              "WHERE s.signature = ? AND s.wallet_id != '' AND a.state = 'landed' AND a.settled_at < s.sent_at "
-              "ORDER BY a.settled_at DESC, a.rowid DESC LIMIT 1",
-              [&](Statement& st) { st.bind(1, signature); }, [](const Statement& st) { return st.text("signature"); });
-          if (!earlier) return std::unexpected(earlier.error());
-          found.push_back(std::move(*earlier));
-        }
-        return found;
-      });
-}
-
 boost::asio::awaitable<std::expected<void, DbError>> SendDb::mark_answered_unsure(std::string signature) const {
   co_return co_await pool_.write([&](Connection& conn) -> std::expected<void, DbError> {
     auto done = execute(conn, "UPDATE sends SET answered_unsure = 1 WHERE signature = ?",

@@ -118,11 +118,6 @@ class SendDb {
   boost::asio::awaitable<std::expected<std::optional<SendRecord>, DbError>> find(std::string signature) const;
   // Every send the chain may still take, oldest first.
   boost::asio::awaitable<std::expected<std::vector<SendRecord>, DbError>> unsure() const;
-  // For each of `signatures`, the newest send of the same wallet that was
-  // known to have landed when that one was kept (settled landed before it was
-  // kept); none when there is none.
-  boost::asio::awaitable<std::expected<std::vector<std::optional<std::string>>, DbError>> landed_before(
-      std::vector<std::string> signatures) const;
   // Its sender was answered that it may have landed.
   boost::asio::awaitable<std::expected<void, DbError>> mark_answered_unsure(std::string signature) const;
   // The answer to the request `request_id` was written to its sender's open

@@ -74,39 +74,6 @@ TEST_F(SendStore, ARepeatIsHeldByWhatMayLandAndByALandingItsSenderWasNotToldOf) 
   EXPECT_FALSE((*unsure)->settled_at);
 }
 
-// What shows how far back a node's history reaches for a send: the newest
-// send of its wallet known landed when it was kept (one settled landed later
-// may have landed after it). The fee payer is kept with the send.
-TEST_F(SendStore, ASendsWitnessIsItsWalletsSendKnownLandedWhenItWasKept) {
-  const SendDb sends(pool());
-  auto keep = [&](const std::string& signature, std::string wallet = kWallet) {
-    SendRecord r = transfer(signature);
-    r.wallet_id = std::move(wallet);
-    r.payer = "P-" + signature;
-    ASSERT_TRUE(block_on(sends.record(r)));
-  };
-  auto landed = [&](const std::string& signature) {
-    ASSERT_TRUE(block_on(sends.settle(signature, SendState::Landed, std::nullopt, SenderHears::Now)));
-  };
-  keep("early");
-  landed("early");
-  keep("failed");
-  ASSERT_TRUE(block_on(sends.settle("failed", SendState::Failed, std::string("expired"), SenderHears::Now)));
-  keep("other-wallet", "99999999-2222-3333-4444-555555555555");
-  landed("other-wallet");
-  keep("landed-later");
-  keep("x");
-  landed("landed-later");
-  keep("y");
-  auto found = block_on(sends.landed_before({"x", "y", "early", "other-wallet", "not-kept"}));
-  ASSERT_TRUE(found) << found.error().to_string();
-  EXPECT_EQ(*found, (std::vector<std::optional<std::string>>{"early", "landed-later", std::nullopt, std::nullopt,
-                                                             std::nullopt}));
-  auto x = block_on(sends.find("x"));
-  ASSERT_TRUE(x && *x);
-  EXPECT_EQ((*x)->payer, "P-x");
-}
-
 // The same bytes signed again are the same transaction: kept once, as the
 // send that kept it first, whatever became of it; a second keeping changes
 // nothing and says so.
