@@ -267,11 +267,14 @@ async function main() {
         }
       }
     }
-    // A request card's decisions act once the card has been on screen long
-    // enough to be read: the human reads it, then clicks.
+    // A request card's decisions act once the card has stood in view long
+    // enough to be read: the human brings it into view, reads it, then clicks.
     async function decideOn(selector, text) {
-      await page.waitForFunction((sel, t) => [...document.querySelectorAll(sel)]
-        .some((b) => b.innerText.trim() === t && !b.disabled), { timeout: WAIT_MS }, selector, text);
+      await page.waitForFunction((sel, t) => {
+        const b = [...document.querySelectorAll(sel)].find((x) => x.innerText.trim() === t);
+        if (b) (b.closest('[data-reading]') || b).scrollIntoView({ block: 'nearest' });
+        return b && !b.disabled;
+      }, { timeout: WAIT_MS }, selector, text);
       await clickText(selector, text);
     }
     // A question of the page's own (a deletion, a revocation) is answered once
@@ -1407,6 +1410,9 @@ window.results = {};
       const a = await parkNew('0.032');
       deciding.push(a.agent);
       await visit('/requests', `${step}: ${label}`);
+      // Brought to where it is clicked, then read there: a button that moved
+      // reads afresh.
+      await approveSpots(a.id);
       await readable(a.id);
       const spots = await approveSpots(a.id);
       await page.mouse.click(spots[1].x, spots[1].y);
@@ -1919,6 +1925,9 @@ window.results = {};
     await waitText('#wc-proposals', /Three Clicks/);
     await page.evaluate((walletId) => { document.querySelector('#wc-proposals .wc-wallet').value = walletId; }, cold.id);
     const sessionsBefore = (await api(base, 'GET', '/api/wc/sessions')).data.length;
+    // Brought to where it is clicked, then read there: a button that moved
+    // reads afresh.
+    await centreOf('#wc-proposals button', 'Approve');
     await proposalRead(/Three Clicks/);
     const approveBox = await centreOf('#wc-proposals button', 'Approve');
     for (let i = 0; i < 3; i++) await page.mouse.click(approveBox.x, approveBox.y);
@@ -3005,9 +3014,56 @@ window.results = {};
       }
     }
 
+    async function aNoticeGoingMovesNothing() {
+      step = 'pointer: the not-connected notice comes and goes';
+      for (const r of (await api(base, 'GET', '/api/requests')).data) {
+        if (r.status === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: r.id });
+      }
+      const [a, b] = [await parkPaidByInView('0.0204'), await parkPaidByInView('0.0205')];
+      await page.setViewport(IN_VIEW_WIDE);
+      await visit('/requests', step);
+      await until('A and B read', async () => {
+        for (const x of [a, b]) if ((await cardOf(page, '#requests-list', x.id) || {}).approve !== 'live') return false;
+        return true;
+      });
+      const approveTops = () => page.evaluate((ids) => ids.map((id) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+        .find((x) => x.dataset.requestId === id).querySelector('.btn-approve').getBoundingClientRect().top), [a.id, b.id]);
+      const errorsBefore = consoleErrors.length;
+      let shown = null, spot = null;
+      await restartWeb(1000, async () => {
+        await page.waitForSelector('#stream-down-notice', { timeout: WAIT_MS });
+        await sleep(300);
+        shown = await approveTops();
+        // Aimed while the notice is up: on B's title.
+        spot = await page.evaluate((idB) => {
+          const t = [...document.querySelectorAll('#requests-list [data-request-id]')].find((x) => x.dataset.requestId === idB)
+            .querySelector('.request-action').getBoundingClientRect();
+          return { x: t.left + 20, y: t.top + t.height / 2 };
+        }, b.id);
+        await page.mouse.move(spot.x, spot.y);
+        await shotNow('pointer-notice-shown');
+      });
+      await page.waitForFunction(() => !document.querySelector('#stream-down-notice'), { timeout: WAIT_MS });
+      await sleep(300);
+      const gone = await approveTops();
+      check(gone[0] === shown[0] && gone[1] === shown[1],
+        `the notice going away moves no card: A's and B's Approve stood at ${shown.map(Math.round)}, then at ${gone.map(Math.round)}`);
+      await page.mouse.click(spot.x, spot.y);
+      await sleep(IN_VIEW_READ_MS);
+      const [sa, sb] = [await a.status(), await b.status()];
+      check(sa === 'Pending' && sb === 'Pending' && (await a.paid()) === 0 && (await b.paid()) === 0,
+        `the click where the pointer rested decides neither A nor B: A ${sa}, B ${sb}`);
+      for (const x of [a, b]) if ((await x.status()) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: x.id });
+      await Promise.all([a.done, b.done]);
+      // The browser's own failed loads while vorn web was down are no page fault.
+      const downErrors = consoleErrors.splice(errorsBefore);
+      consoleErrors.push(...downErrors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|Failed to fetch|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(e)));
+    }
+
     await section(hiddenTabIsNoReading);
     await section(aSliverIsNoReading);
     await section(nothingMovesUnderThePointer);
+    await section(aNoticeGoingMovesNothing);
     // ==== end of reading in view ====
 
     step = 'console';
