@@ -512,9 +512,11 @@ window.addEventListener('scroll', checkAllReading, {capture: true, passive: true
 window.addEventListener('resize', checkAllReading);
 // A change to the page is looked at before any input that follows it: a
 // button that moved is held before a click can reach it.
-new MutationObserver(() => { if (readingClocks.size) checkAllReading(); })
-  .observe(document.documentElement, {childList: true, subtree: true, characterData: true, attributes: true,
-                                      attributeFilter: ['class', 'style', 'hidden']});
+if (typeof MutationObserver === 'function' && document.documentElement) {
+  new MutationObserver(() => { if (readingClocks.size) checkAllReading(); })
+    .observe(document.documentElement, {childList: true, subtree: true, characterData: true, attributes: true,
+                                        attributeFilter: ['class', 'style', 'hidden']});
+}
 // Time under one of the page's dialogs is no reading time: its items read
 // afresh once it is gone.
 function coveredByDialog(card) {
