@@ -451,7 +451,9 @@ function outcomeBadge(r) {
 let decisionsChecked = true;
 const decisionsInFlight = new Set();
 function decisionButton(label, cls, id, action) {
-  const b = actionButton(label, cls, action);
+  // Looked at again as it is clicked: a button that moved or left the view
+  // since the last look decides nothing.
+  const b = actionButton(label, cls, () => { if (!decisionHeld(b)) action(); });
   b.dataset.decision = String(id);
   b.disabled = !decisionsChecked || decisionsInFlight.has(String(id));
   return b;
@@ -463,58 +465,137 @@ function offerDecisions(checked) {
   decisionsChecked = checked;
   document.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = decisionHeld(b); });
 }
-// A card's decisions act only once the card has been on screen long enough to
-// be read (as the terminal gives a request that came on screen by itself),
-// whatever the list did meanwhile: a click meant for what was there before
-// never decides it. Its time starts when it first shows in the window. A
-// held repeat of a send is read the same way before it can be paid.
+// An item's decisions (a card's, a question's) act only once it has stood in
+// view long enough to be read, whatever the page did meanwhile: a click meant
+// for what was there before never decides it. In view means the tab is shown,
+// no dialog or other layer covers its buttons, its facts and its buttons are
+// on screen (as much of them as the window holds: a sliver of a border is not
+// the card), and its buttons stood where they are. A hidden tab, a scroll or
+// a redraw that takes it out of view, or a button that moved starts its
+// second again. A held repeat of a send is read the same way before it can
+// be paid.
 const CARD_READ_MS = 1000;
-const cardsBeingRead = typeof IntersectionObserver === 'function' ? new IntersectionObserver((seen) => {
-  for (const e of seen) {
-    if (!e.isIntersecting) continue;
-    cardsBeingRead.unobserve(e.target);
-    startReading(e.target);
-  }
-}) : null;
+// Part of an edge that may be cut off and still count as in view, and how far
+// a button may shift (rounding) and still count as where it stood, in px.
+const VIEW_SLACK_PX = 2;
+const MOVE_SLACK_PX = 1;
+// The items being read, each with when it came to stand in view (null while
+// it does not) and where its buttons stood then.
+const readingClocks = new Map();
+let readingPoll = null;
 // `refusal`, when given, is where a press on a held decision says it did
 // nothing: {line, notDone, what}. A held button takes no focus and no click,
 // but the press still reaches the card.
 function readBeforeDeciding(card, refusal) {
   card.dataset.unread = 'yes';
+  card.dataset.reading = 'yes';
   card.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = true; });
   if (refusal) card.addEventListener('pointerdown', (ev) => {
     const b = ev.target && ev.target.closest ? ev.target.closest('button[data-decision]') : null;
     if (b && card.contains(b) && shownTooBriefly(b)) sayReadFirst(refusal.line, refusal.notDone, refusal.what);
   }, true);
-  if (cardsBeingRead) cardsBeingRead.observe(card); else startReading(card);
+  readingClocks.set(card, {since: null, spots: null});
+  if (readingPoll === null) readingPoll = setInterval(checkAllReading, 100);
+  requestAnimationFrame(() => checkReading(card));
 }
-// The items in view whose reading second runs, each with its timer.
-const readingClocks = new Map();
-function startReading(card) {
-  clearTimeout(readingClocks.get(card));
-  readingClocks.set(card, setTimeout(() => cardRead(card), CARD_READ_MS));
+// Every event that can take an item out of view, or bring it back, looks
+// again at once; the poll catches what moves without one (a redraw).
+function checkAllReading() {
+  for (const card of [...readingClocks.keys()]) {
+    if (card.isConnected) checkReading(card);
+    else readingClocks.delete(card);
+  }
+  if (!readingClocks.size && readingPoll !== null) { clearInterval(readingPoll); readingPoll = null; }
 }
-// Time under one of the page's dialogs is no reading time: an item whose
-// second ended under it waits, and every second still running starts again
-// once the dialog is gone.
+document.addEventListener('visibilitychange', checkAllReading);
+window.addEventListener('scroll', checkAllReading, {capture: true, passive: true});
+window.addEventListener('resize', checkAllReading);
+// A change to the page is looked at before any input that follows it: a
+// button that moved is held before a click can reach it.
+if (typeof MutationObserver === 'function' && document.documentElement) {
+  new MutationObserver(() => { if (readingClocks.size) checkAllReading(); })
+    .observe(document.documentElement, {childList: true, subtree: true, characterData: true, attributes: true,
+                                        attributeFilter: ['class', 'style', 'hidden']});
+}
+// Time under one of the page's dialogs is no reading time: its items read
+// afresh once it is gone.
 function coveredByDialog(card) {
   const layers = document.querySelectorAll('.modal-layer');
   return layers.length > 0 && !layers[layers.length - 1].contains(card);
 }
-function restartUncoveredReading() {
-  for (const card of [...readingClocks.keys()]) {
-    if (!card.isConnected) { clearTimeout(readingClocks.get(card)); readingClocks.delete(card); }
-    else if (!coveredByDialog(card)) startReading(card);
+function restartUncoveredReading() { checkAllReading(); }
+// The part of `e` the window shows, cut by every ancestor that clips.
+function shownBox(e) {
+  const r = e.getBoundingClientRect();
+  const box = {left: Math.max(r.left, 0), top: Math.max(r.top, 0),
+               right: Math.min(r.right, document.documentElement.clientWidth || window.innerWidth),
+               bottom: Math.min(r.bottom, document.documentElement.clientHeight || window.innerHeight)};
+  for (let a = e.parentElement; a && a !== document.body && a !== document.documentElement; a = a.parentElement) {
+    const style = getComputedStyle(a);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const c = a.getBoundingClientRect();
+    box.left = Math.max(box.left, c.left); box.top = Math.max(box.top, c.top);
+    box.right = Math.min(box.right, c.right); box.bottom = Math.min(box.bottom, c.bottom);
   }
+  return {whole: r, width: Math.max(0, box.right - box.left), height: Math.max(0, box.bottom - box.top)};
 }
-function cardRead(card) {
-  if (coveredByDialog(card)) return;
-  readingClocks.delete(card);
-  delete card.dataset.unread;
-  card.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = decisionHeld(b); });
+// Shown whole, or as much of it as the window holds when it is larger.
+function wholeInView(e) {
+  const shown = shownBox(e);
+  if (shown.whole.width <= 0 || shown.whole.height <= 0) return false;
+  const viewWidth = document.documentElement.clientWidth || window.innerWidth;
+  const viewHeight = document.documentElement.clientHeight || window.innerHeight;
+  return shown.width >= Math.min(shown.whole.width, viewWidth) - VIEW_SLACK_PX &&
+         shown.height >= Math.min(shown.whole.height, viewHeight) - VIEW_SLACK_PX;
 }
-// Whether what `control` belongs to is still being read.
-function shownTooBriefly(control) { return control.closest('[data-unread]') !== null; }
+// What a human reads of an item before deciding: its facts (the whole item
+// when it names none), and the buttons that decide.
+function readingParts(card) {
+  const facts = [...card.querySelectorAll('.request-facts')];
+  const buttons = [...card.querySelectorAll('button')].filter(b => b.getClientRects().length > 0);
+  return {facts: facts.length ? facts : [card], buttons: buttons};
+}
+// Nothing of the page lies over the button's middle.
+function uncovered(b) {
+  const r = b.getBoundingClientRect();
+  const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return top !== null && (top === b || b.contains(top));
+}
+function inView(card) {
+  if (document.visibilityState !== 'visible' || coveredByDialog(card)) return false;
+  const parts = readingParts(card);
+  return parts.facts.every(wholeInView) && parts.buttons.every(b => wholeInView(b) && uncovered(b));
+}
+function buttonSpots(card) {
+  return readingParts(card).buttons.map(b => { const r = b.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+}
+function sameSpots(a, b) {
+  return a !== null && a.length === b.length && a.every((spot, i) => spot.every((v, k) => Math.abs(v - b[i][k]) <= MOVE_SLACK_PX));
+}
+// Brings the item's state in line with what the window shows now: its clock
+// runs while it stands in view, and starts again after it did not.
+function checkReading(card) {
+  const clock = readingClocks.get(card);
+  if (!clock) return;
+  const now = performance.now();
+  const spots = buttonSpots(card);
+  if (!inView(card) || !sameSpots(clock.spots, spots)) clock.since = null;
+  else if (clock.since === null) clock.since = now;
+  clock.spots = spots;
+  const read = clock.since !== null && now - clock.since >= CARD_READ_MS;
+  if (read === (card.dataset.unread === undefined)) return;
+  if (read) delete card.dataset.unread; else card.dataset.unread = 'yes';
+  card.querySelectorAll('button[data-decision]').forEach(b => {
+    b.disabled = !read || !decisionsChecked || decisionsInFlight.has(b.dataset.decision);
+  });
+}
+// Whether what `control` belongs to is still being read, as the window shows
+// it now.
+function shownTooBriefly(control) {
+  const card = control.closest('[data-reading]');
+  if (card) checkReading(card);
+  return control.closest('[data-unread]') !== null;
+}
 // What a press given before its question was read is told: nothing was done.
 function readFirstText(notDone, what) { return notDone + ': ' + what + ' was shown under a second, read it first'; }
 function sayReadFirst(line, notDone, what) { line.textContent = readFirstText(notDone, what); }

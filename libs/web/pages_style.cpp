@@ -117,8 +117,12 @@ a.list-item:active { transform: scale(0.99); }
 .typed-name { background: var(--ctp-surface0); color: var(--ctp-yellow); padding: 0 0.25rem; border-radius: 3px;
   text-transform: none; white-space: pre-wrap; overflow-wrap: anywhere; }
 .form-input.wc-wallet { width: auto; max-width: 100%; min-width: 0; }
-.stream-notice { margin-bottom: 1rem; padding: 0.5rem 0.75rem; border: 1px solid var(--ctp-red); border-radius: 4px;
-  background: rgba(243,139,168,0.1); color: var(--ctp-text); font-size: 0.8125rem; }
+/* Said over the page rather than in it: its coming and going moves no card
+   under the pointer. */
+.stream-notice { position: fixed; top: 0.5rem; left: 50%; transform: translateX(-50%); z-index: 950;
+  width: min(40rem, calc(100vw - 2rem)); padding: 0.5rem 0.75rem; border: 1px solid var(--ctp-red); border-radius: 4px;
+  background: linear-gradient(rgba(243,139,168,0.1), rgba(243,139,168,0.1)), var(--ctp-mantle); color: var(--ctp-text);
+  font-size: 0.8125rem; box-shadow: 0 2px 8px rgba(0,0,0,0.6); }
 .btn { display: inline-block; padding: 4px 12px; border-radius: 4px; border: 1px solid var(--ctp-surface1);
   background: var(--ctp-surface0); font-size: 0.75rem; cursor: pointer; color: var(--ctp-text); }
 .btn:hover { background: var(--ctp-surface1); }
@@ -162,6 +166,14 @@ a.list-item:active { transform: scale(0.99); }
 .modal-layer [role="dialog"]:focus { outline: none; }
 .matrix-bg { position: fixed; left: 220px; top: 0; right: 0; bottom: 0; z-index: 0; pointer-events: none; opacity: 0.15; }
 .hidden { display: none; }
+/* Clear All keeps its place while there is nothing to clear: its coming
+   moves no card under the pointer. */
+#clear-resolved-btn.hidden { display: inline-block; visibility: hidden; }
+/* What is being read before a decision stands still, pressed too: its
+   buttons are judged by where they stood. */
+a.list-item[data-reading]:active, [data-reading] .btn:active { transform: none; }
+/* A decision's progress line has its room before it says anything. */
+[data-reading] .request-progress { min-height: 1.5em; }
 .table-scroll { overflow-x: auto; max-width: 100%; }
 @media (max-width: 768px) {
   body { flex-direction: column; }

@@ -267,11 +267,14 @@ async function main() {
         }
       }
     }
-    // A request card's decisions act once the card has been on screen long
-    // enough to be read: the human reads it, then clicks.
+    // A request card's decisions act once the card has stood in view long
+    // enough to be read: the human brings it into view, reads it, then clicks.
     async function decideOn(selector, text) {
-      await page.waitForFunction((sel, t) => [...document.querySelectorAll(sel)]
-        .some((b) => b.innerText.trim() === t && !b.disabled), { timeout: WAIT_MS }, selector, text);
+      await page.waitForFunction((sel, t) => {
+        const b = [...document.querySelectorAll(sel)].find((x) => x.innerText.trim() === t);
+        if (b) (b.closest('[data-reading]') || b).scrollIntoView({ block: 'nearest' });
+        return b && !b.disabled;
+      }, { timeout: WAIT_MS }, selector, text);
       await clickText(selector, text);
     }
     // A question of the page's own (a deletion, a revocation) is answered once
@@ -1407,6 +1410,9 @@ window.results = {};
       const a = await parkNew('0.032');
       deciding.push(a.agent);
       await visit('/requests', `${step}: ${label}`);
+      // Brought to where it is clicked, then read there: a button that moved
+      // reads afresh.
+      await approveSpots(a.id);
       await readable(a.id);
       const spots = await approveSpots(a.id);
       await page.mouse.click(spots[1].x, spots[1].y);
@@ -1922,6 +1928,9 @@ window.results = {};
     await waitText('#wc-proposals', /Three Clicks/);
     await page.evaluate((walletId) => { document.querySelector('#wc-proposals .wc-wallet').value = walletId; }, cold.id);
     const sessionsBefore = (await api(base, 'GET', '/api/wc/sessions')).data.length;
+    // Brought to where it is clicked, then read there: a button that moved
+    // reads afresh.
+    await centreOf('#wc-proposals button', 'Approve');
     await proposalRead(/Three Clicks/);
     const approveBox = await centreOf('#wc-proposals button', 'Approve');
     for (let i = 0; i < 3; i++) await page.mouse.click(approveBox.x, approveBox.y);
@@ -3061,6 +3070,237 @@ window.results = {};
     const downErrors = consoleErrors.splice(errorsBefore);
     consoleErrors.push(...downErrors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|Failed to fetch|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(e)));
     });
+
+    // ==== Reading counts only what stood in view; nothing moves under the pointer ====
+    // Each request here is paid from a wallet of its own to a payee of its
+    // own: the peer's balance of the payee says whether it was paid.
+    const IN_VIEW_WIDE = { width: 1366, height: 768 };
+    const IN_VIEW_TOUCH = { width: 390, height: 844, isMobile: true, hasTouch: true };
+    const IN_VIEW_EARLY_MS = 150;
+    const IN_VIEW_READ_MS = 1500;
+    const IN_VIEW_SAID = /^Nothing decided: the request was shown under a second, read it first$/;
+    let inViewPayer = null;
+    async function parkPaidByInView(amount) {
+      if (!inViewPayer) {
+        inViewPayer = (await api(base, 'POST', '/api/wallets/create', { name: 'In View', password: null })).data;
+        await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: inViewPayer.id, amount_sol: 1 });
+      }
+      const waitingIds = async () => (await api(base, 'GET', '/api/requests')).data.filter((r) => r.status === 'Pending').map((r) => r.id);
+      const to = web3.Keypair.generate().publicKey.toBase58();
+      const before = await waitingIds();
+      const agent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'In View', to, amount], agentEnv);
+      const done = new Promise((resolve) => agent.once('exit', (code) => resolve({ code, out: agent.output })));
+      const id = await until(`the request for ${amount} parked`, async () => (await waitingIds()).find((x) => !before.includes(x)));
+      return {
+        agent, done, id, amount,
+        paid: async () => (await control(rpcUrl, { op: 'balance', address: to })).lamports,
+        status: async () => ((await api(base, 'GET', '/api/requests')).data.find((r) => r.id === id) || {}).status,
+      };
+    }
+    // The page notes when it was last shown again or scrolled by the test, and
+    // when each press reached it: a press the machine's load held back past
+    // the reading second proves nothing.
+    async function notePresses(p) {
+      await p.evaluate(() => {
+        window.__presses = [];
+        window.__movedAt = performance.now();
+        document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') window.__movedAt = performance.now(); });
+        document.addEventListener('pointerdown', () => window.__presses.push(performance.now()), true);
+      });
+    }
+    const pressedAfter = (p) => p.evaluate(() => window.__presses.length ? Math.round(window.__presses[0] - window.__movedAt) : null);
+    // The middle of `button`, as it stands: the test moves nothing to find it.
+    const standingCentre = (handle) => handle.evaluate((b) => {
+      const r = b.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;
+      return { x, y, hit: b.contains(document.elementFromPoint(x, y)) };
+    });
+    const cardInView = (id) => page.evaluateHandle((x) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+      .find((c) => c.dataset.requestId === x), id);
+
+    async function hiddenTabIsNoReading() {
+      step = 'reading: /requests/{id} behind another tab for 3 s';
+      const r = await parkPaidByInView('0.0311');
+      await page.setViewport(IN_VIEW_WIDE);
+      await page.goto(base + '/requests/' + encodeURIComponent(r.id), { waitUntil: 'domcontentloaded' });
+      const approve = await page.waitForSelector('#req-info .btn-approve', { timeout: WAIT_MS });
+      await notePresses(page);
+      await sleep(200);
+      const other = await browser.newPage();
+      await other.bringToFront();
+      await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: WAIT_MS });
+      await sleep(3000);
+      await page.bringToFront();
+      await other.close();
+      await page.waitForFunction(() => document.visibilityState === 'visible', { timeout: WAIT_MS });
+      await sleep(IN_VIEW_EARLY_MS);
+      const at = await standingCentre(approve);
+      if (!check(at.hit, 'Approve stands in view on the request page')) return;
+      await page.mouse.click(at.x, at.y);
+      const late = await pressedAfter(page);
+      await sleep(IN_VIEW_READ_MS);
+      const said = await page.$eval('#req-info .request-progress', (e) => e.innerText.trim()).catch(() => '');
+      if (late === null || late >= 1000) log(`SKIP [${step}] the click reached the page ${late} ms after the tab came back: too late to prove anything`);
+      else {
+        check((await r.status()) === 'Pending' && (await r.paid()) === 0 && IN_VIEW_SAID.test(said),
+          `a click ${late} ms after the tab came back decides nothing and says why: ${await r.status()}, ${await r.paid()} lamports paid, "${said}"`);
+      }
+      await shotNow('request-page-back-from-hidden-wide');
+      step = 'reading: /requests/{id} behind another tab, then read';
+      await page.mouse.click(at.x, at.y);
+      const out = await r.done;
+      check(out.code === 0 && /"success": true/.test(out.out) && (await r.paid()) === Math.round(Number(r.amount) * 1e9),
+        `a click once the request stood in view ${IN_VIEW_READ_MS} ms approves it: ${await r.paid()} lamports paid, ${out.out}`);
+    }
+
+    async function aSliverIsNoReading() {
+      const waiting = [];
+      for (const amount of ['0.0321', '0.0322', '0.0323', '0.0324', '0.0325']) waiting.push(await parkPaidByInView(amount));
+      const used = new Set();
+      for (const { view, label, press } of [
+        { view: IN_VIEW_WIDE, label: '1366x768, click', press: (at) => page.mouse.click(at.x, at.y) },
+        { view: IN_VIEW_TOUCH, label: '390x844, tap', press: (at) => page.touchscreen.tap(at.x, at.y) },
+      ]) {
+        step = `reading: a card shown by a 7.5 px sliver (${label})`;
+        await page.setViewport(view);
+        await visit('/requests', step);
+        // Clicks beside the button would open the card's page: the test stays on the list.
+        await page.evaluate(() => document.addEventListener('click', (e) => { if (e.target.closest('a.list-item')) e.preventDefault(); }, true));
+        await notePresses(page);
+        // The last waiting card not used yet, its top edge 7.5 px above the window's bottom.
+        const r = [...waiting].reverse().find((w) => !used.has(w.id));
+        used.add(r.id);
+        const card = await cardInView(r.id);
+        const placed = await card.evaluate((c, px) => {
+          const y = c.getBoundingClientRect().top + window.scrollY - (document.documentElement.clientHeight - px);
+          window.scrollTo(0, y);
+          return { wanted: y, shown: document.documentElement.clientHeight - c.getBoundingClientRect().top };
+        }, 7.5);
+        if (!check(placed.wanted >= 0 && placed.shown > 0 && placed.shown <= 10, `the card shows a sliver: ${JSON.stringify(placed)}`)) continue;
+        await shotNow(`request-sliver-${view.width}`);
+        await sleep(1500);
+        await card.evaluate((c) => { c.scrollIntoView({ block: 'center' }); window.__movedAt = performance.now(); });
+        await sleep(IN_VIEW_EARLY_MS);
+        const approve = await card.evaluateHandle((c) => c.querySelector('.btn-approve'));
+        const at = await standingCentre(approve);
+        if (!check(at.hit, 'Approve stands in view once scrolled in')) continue;
+        await press(at);
+        const late = await pressedAfter(page);
+        await sleep(IN_VIEW_READ_MS);
+        if (late === null || late >= 1000) log(`SKIP [${step}] the press reached the page ${late} ms after the card came into view: too late to prove anything`);
+        else {
+          check((await r.status()) === 'Pending' && (await r.paid()) === 0,
+            `a press ${late} ms after the card came into view decides nothing: ${await r.status()}, ${await r.paid()} lamports paid`);
+        }
+        await shotNow(`request-sliver-scrolled-in-${view.width}`);
+        step = `reading: a card shown by a 7.5 px sliver, then read (${label})`;
+        await press(at);
+        await until('the card approved', async () => (await r.status()) !== 'Pending');
+        const out = await r.done;
+        check(out.code === 0 && (await r.paid()) === Math.round(Number(r.amount) * 1e9),
+          `a press once the card stood in view ${IN_VIEW_READ_MS} ms approves it: ${await r.paid()} lamports paid, ${out.out}`);
+      }
+      for (const w of waiting) if ((await w.status()) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: w.id });
+      await Promise.all(waiting.map((w) => w.done));
+    }
+
+    async function nothingMovesUnderThePointer() {
+      for (const { how, close } of [
+        { how: 'its agent leaves', close: (c) => c.agent.kill('SIGKILL') },
+        { how: 'it is denied in another tab', close: (c) => api(base, 'POST', '/api/requests/deny', { request_id: c.id }) },
+      ]) {
+        step = `pointer: a click resting on B's title while C closes (${how})`;
+        // Nothing decided is kept: Clear All has nothing to offer yet.
+        for (const r of (await api(base, 'GET', '/api/requests')).data) {
+          if (r.status === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: r.id });
+        }
+        for (const r of (await api(base, 'GET', '/api/requests')).data) await api(base, 'POST', '/api/requests/delete', { request_id: r.id });
+        const [a, b, c] = [await parkPaidByInView('0.0201'), await parkPaidByInView('0.0202'), await parkPaidByInView('0.0203')];
+        await page.setViewport(IN_VIEW_WIDE);
+        await visit('/requests', step);
+        // C may stand below the fold: it is A's and B's buttons the click could meet.
+        await until('A and B read', async () => {
+          for (const x of [a, b]) if ((await cardOf(page, '#requests-list', x.id) || {}).approve !== 'live') return false;
+          return true;
+        });
+        // On B's title, straight below A's Approve.
+        const spot = await page.evaluate((idA, idB) => {
+          const cards = [...document.querySelectorAll('#requests-list [data-request-id]')];
+          const approveA = cards.find((x) => x.dataset.requestId === idA).querySelector('.btn-approve').getBoundingClientRect();
+          const title = cards.find((x) => x.dataset.requestId === idB).querySelector('.request-action');
+          const t = title.getBoundingClientRect();
+          const x = Math.min(Math.max(approveA.left + approveA.width / 2, t.left + 2), t.right - 2), y = t.top + t.height / 2;
+          return { x, y, onTitle: title.contains(document.elementFromPoint(x, y)), approveTop: approveA.top };
+        }, a.id, b.id);
+        if (!check(spot.onTitle, 'the pointer rests on B\'s title')) continue;
+        await page.mouse.move(spot.x, spot.y);
+        await close(c);
+        await until('C closed on the page', async () => (await cardOf(page, '#requests-list', c.id) || {}).approve === 'none');
+        await page.waitForSelector('#clear-resolved-btn:not(.hidden)', { timeout: WAIT_MS });
+        await sleep(300);
+        const movedBy = await page.evaluate((idA) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+          .find((x) => x.dataset.requestId === idA).querySelector('.btn-approve').getBoundingClientRect().top, a.id) - spot.approveTop;
+        await shotNow(`pointer-c-closed-${how.replace(/[^a-z]+/g, '-')}`);
+        await page.mouse.click(spot.x, spot.y);
+        await sleep(IN_VIEW_READ_MS);
+        const [sa, sb, pa, pb] = [await a.status(), await b.status(), await a.paid(), await b.paid()];
+        check(sa === 'Pending' && sb === 'Pending' && pa === 0 && pb === 0,
+          `the click where the pointer rested decides neither A nor B (A's Approve moved ${movedBy} px): A ${sa} (${pa} lamports), B ${sb} (${pb} lamports)`);
+        for (const x of [a, b]) if ((await x.status()) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: x.id });
+        await Promise.all([a.done, b.done, c.done]);
+      }
+    }
+
+    async function aNoticeGoingMovesNothing() {
+      step = 'pointer: the not-connected notice comes and goes';
+      for (const r of (await api(base, 'GET', '/api/requests')).data) {
+        if (r.status === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: r.id });
+      }
+      const [a, b] = [await parkPaidByInView('0.0204'), await parkPaidByInView('0.0205')];
+      await page.setViewport(IN_VIEW_WIDE);
+      await visit('/requests', step);
+      await until('A and B read', async () => {
+        for (const x of [a, b]) if ((await cardOf(page, '#requests-list', x.id) || {}).approve !== 'live') return false;
+        return true;
+      });
+      const approveTops = () => page.evaluate((ids) => ids.map((id) => [...document.querySelectorAll('#requests-list [data-request-id]')]
+        .find((x) => x.dataset.requestId === id).querySelector('.btn-approve').getBoundingClientRect().top), [a.id, b.id]);
+      const errorsBefore = consoleErrors.length;
+      let shown = null, spot = null;
+      await restartWeb(1000, async () => {
+        await page.waitForSelector('#stream-down-notice', { timeout: WAIT_MS });
+        await sleep(300);
+        shown = await approveTops();
+        // Aimed while the notice is up: on B's title.
+        spot = await page.evaluate((idB) => {
+          const t = [...document.querySelectorAll('#requests-list [data-request-id]')].find((x) => x.dataset.requestId === idB)
+            .querySelector('.request-action').getBoundingClientRect();
+          return { x: t.left + 20, y: t.top + t.height / 2 };
+        }, b.id);
+        await page.mouse.move(spot.x, spot.y);
+        await shotNow('pointer-notice-shown');
+      });
+      await page.waitForFunction(() => !document.querySelector('#stream-down-notice'), { timeout: WAIT_MS });
+      await sleep(300);
+      const gone = await approveTops();
+      check(gone[0] === shown[0] && gone[1] === shown[1],
+        `the notice going away moves no card: A's and B's Approve stood at ${shown.map(Math.round)}, then at ${gone.map(Math.round)}`);
+      await page.mouse.click(spot.x, spot.y);
+      await sleep(IN_VIEW_READ_MS);
+      const [sa, sb] = [await a.status(), await b.status()];
+      check(sa === 'Pending' && sb === 'Pending' && (await a.paid()) === 0 && (await b.paid()) === 0,
+        `the click where the pointer rested decides neither A nor B: A ${sa}, B ${sb}`);
+      for (const x of [a, b]) if ((await x.status()) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: x.id });
+      await Promise.all([a.done, b.done]);
+      // The browser's own failed loads while vorn web was down are no page fault.
+      const downErrors = consoleErrors.splice(errorsBefore);
+      consoleErrors.push(...downErrors.filter((e) => !/ERR_CONNECTION_REFUSED|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET|Failed to fetch|ERR_INCOMPLETE_CHUNKED_ENCODING/.test(e)));
+    }
+
+    await section(hiddenTabIsNoReading);
+    await section(aSliverIsNoReading);
+    await section(nothingMovesUnderThePointer);
+    await section(aNoticeGoingMovesNothing);
+    // ==== end of reading in view ====
 
     step = 'console';
     check(consoleErrors.length === 0, `no console error on any page:\n  ${consoleErrors.join('\n  ')}`);
