@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -250,12 +251,27 @@ TEST_F(RequestsInTmux, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtIt
     h.literal("y");
     if (!vorn_test::sent_early(moved)) GTEST_SKIP() << vorn_test::kHeldBack;
     EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
+    // The request has been on screen at most since the key that moved to it:
+    // d and y are judged only while that is under the reading time, whatever
+    // the waits before them took on a loaded machine.
     h.literal("d");
-    EXPECT_TRUE(h.wait_for(" Nothing deleted: ")) << h.capture();
-    h.literal("y");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(answered(c.name)) << h.capture();
-    EXPECT_EQ(h.capture().find("Confirm Delete"), std::string::npos) << h.capture();
+    if (vorn_test::sent_early(moved)) {
+      EXPECT_TRUE(h.wait_for(" Nothing deleted: ")) << h.capture();
+      h.literal("y");
+      const bool y_early = vorn_test::sent_early(moved);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (y_early) {
+        EXPECT_FALSE(answered(c.name)) << h.capture();
+      } else {
+        std::cout << "[ NOTE     ] y after d not judged: " << vorn_test::kHeldBack << "\n";
+      }
+      EXPECT_EQ(h.capture().find("Confirm Delete"), std::string::npos) << h.capture();
+    } else {
+      std::cout << "[ NOTE     ] d not judged: " << vorn_test::kHeldBack << "\n";
+      // A d the machine held past the reading time may have opened the question: it is closed unanswered.
+      if (h.wait_for("Confirm Delete", std::chrono::milliseconds(500))) h.keys("Escape");
+      ASSERT_TRUE(h.wait_gone("Confirm Delete")) << h.capture();
+    }
     ASSERT_TRUE(h.wait_for("Name:        " + c.name)) << h.capture();
     // Read: the same key approves it.
     vorn_test::read_shown_request();
