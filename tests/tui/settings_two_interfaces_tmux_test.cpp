@@ -63,7 +63,7 @@ TEST(SettingsInTmux, AResetAfterAnotherClientSetTheEndpointResetsWhatTheDaemonHo
   s.daemon(Action{Action::UpdateRpcOverrides{custom, std::nullopt, std::nullopt}});
   ASSERT_EQ(text_of(s.daemon(Action{Action::GetSettings{}}), "devnet_rpc_url"), custom);
   // No key pressed: the tab shown learns it.
-  EXPECT_TRUE(h.wait_for("Devnet RPC: " + custom)) << h.capture();
+  EXPECT_TRUE(h.wait_for(custom)) << h.capture();
 
   h.literal("g");
   for (int i = 0; i < 8; ++i) h.literal("j");

@@ -91,7 +91,11 @@ const ListedRequest* RequestsTab::listed(const std::optional<std::string>& id) c
 
 void RequestsTab::follow_newest() {
   if (!follow || overlay != RequestsOverlay::NoOverlay) return;
-  if (const auto* current = listed(selected_id); current != nullptr && current->status == vorn_db::RequestStatus::Pending) {
+  // A waiting request on screen keeps its place; one the tab has not shown yet
+  // (the tab was not drawn) is no card the human may be reading.
+  if (const auto* current = listed(selected_id); current != nullptr &&
+                                                 current->status == vorn_db::RequestStatus::Pending &&
+                                                 shown_id == current->id) {
     return;
   }
   // The list is newest first: the first waiting row is the newest.

@@ -133,7 +133,8 @@ struct RequestsTab : QuietOnOccasions {
   // request waits for the human's decision on screen (none shown, or the one
   // shown was decided or went) and no question or popup is open: an arrival
   // never takes the place of a request the human may be deciding, so a steady
-  // stream of arrivals cannot keep every key refused.
+  // stream of arrivals cannot keep every key refused. While the tab is not
+  // drawn, the newest waiting one stays selected.
   void follow_newest();
   // The selection's row recomputed from its request on the current list.
   void place_selection();
