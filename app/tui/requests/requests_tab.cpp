@@ -92,10 +92,11 @@ const ListedRequest* RequestsTab::listed(const std::optional<std::string>& id) c
 void RequestsTab::follow_newest() {
   if (!follow || overlay != RequestsOverlay::NoOverlay) return;
   // A waiting request on screen keeps its place; one the tab has not shown yet
-  // (the tab was not drawn) is no card the human may be reading.
+  // (the tab was not drawn), or whose decision is on its way, is no card the
+  // human may be deciding.
   if (const auto* current = listed(selected_id); current != nullptr &&
                                                  current->status == vorn_db::RequestStatus::Pending &&
-                                                 shown_id == current->id) {
+                                                 !deciding.contains(current->id) && shown_id == current->id) {
     return;
   }
   // The list is newest first: the first waiting row is the newest.
