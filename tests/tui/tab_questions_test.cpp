@@ -96,6 +96,7 @@ struct Question {
   std::function<bool(const App&)> asking;
   std::string_view sent;  // the action a yes sends
   std::string_view refusal;
+  std::string_view asks;  // its words
   // What the open question says it refused (inside itself).
   std::string (*said)(const App&);
 };
@@ -117,7 +118,7 @@ const Question kQuestions[] = {
      load_keys,
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.keys_tab.view == SlkView::ConfirmDelete; }, "SlkDelete",
-     "Nothing deleted: the question was shown under a second, read it first", keys_refusal},
+     "Nothing deleted: the question was shown under a second, read it first", "Delete SLK: ci", keys_refusal},
     {"key revoke from its details", Tab::Keys,
      [](TabQuestions& q) {
        load_keys(q);
@@ -126,7 +127,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'r')); },
      [](const App& a) { return a.keys_tab.view == SlkView::ConfirmRevoke; }, "SlkRevoke",
-     "Nothing revoked: the question was shown under a second, read it first", keys_refusal},
+     "Nothing revoked: the question was shown under a second, read it first", "Revoke SLK: ci", keys_refusal},
     {"DApp session disconnect", Tab::DApps,
      [](TabQuestions& q) {
        q.app.dapps_tab.sessions = {zere_zover::WcSessionData{.topic = std::string(64, 'a'), .peer_name = "Test DApp",
@@ -135,7 +136,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.dapps_tab.view == DappsView::DisconnectConfirm; }, "WcDisconnect",
-     "Nothing disconnected: the question was shown under a second, read it first", dapps_refusal},
+     "Nothing disconnected: the question was shown under a second, read it first", "Disconnect from Test DApp?", dapps_refusal},
     {"contact delete", Tab::Contacts,
      [](TabQuestions& q) {
        q.app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
@@ -144,7 +145,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.contacts_tab.deleting.has_value(); }, "AddressBookDelete",
-     "Nothing deleted: the question was shown under a second, read it first", contacts_refusal},
+     "Nothing deleted: the question was shown under a second, read it first", "Delete contact \"Bob\"?", contacts_refusal},
     {"Devnet RPC reset", Tab::Settings,
      [](TabQuestions& q) {
        q.app.config.wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:45678";
@@ -154,7 +155,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(code(KeyCode::Backspace)); },
      [](const App& a) { return a.settings_tab.resetting.has_value(); }, "UpdateRpcOverrides",
-     "Nothing reset: the question was shown under a second, read it first", settings_refusal},
+     "Nothing reset: the question was shown under a second, read it first", "Reset the Devnet RPC endpoint to its default?", settings_refusal},
     {"request delete", Tab::Requests,
      [](TabQuestions& q) {
        q.app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
@@ -164,7 +165,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.requests_tab.overlay == RequestsOverlay::DeleteConfirm; }, "DeleteRequest",
-     "Nothing deleted: the question was shown under a second, read it first", requests_refusal},
+     "Nothing deleted: the question was shown under a second, read it first", "Delete request \"wallet_send\"?", requests_refusal},
 };
 
 TEST_F(TabQuestions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
@@ -229,9 +230,9 @@ void TabQuestions::ask(const Question& c) {
   }
 }
 
-// The text of the box drawn around `first` on `screen`, row by row from the
-// row holding it, joined by single blanks: what lies between its side borders.
-// Empty when `first` is not inside a box.
+// The text of the box drawn around `first` on `screen`, row by row from its
+// top to its bottom, joined by single blanks: what lies between its side
+// borders. Empty when `first` is not inside a box.
 std::string boxed_from(const std::string& screen, std::string_view first) {
   std::vector<std::u32string> rows(1);
   for (std::size_t i = 0; i < screen.size();) {
@@ -253,10 +254,15 @@ std::string boxed_from(const std::string& screen, std::string_view first) {
     const auto left = rows[r].rfind(U'│', at);
     const auto right = rows[r].find(U'│', at);
     if (left == std::u32string::npos || right == std::u32string::npos) return {};
+    const auto bordered = [&](std::size_t at) {
+      return rows[at].size() > right && rows[at][left] == U'│' && rows[at][right] == U'│';
+    };
+    std::size_t top = r;
+    while (top > 0 && bordered(top - 1)) --top;
     std::string joined;
-    for (std::size_t below = r; below < rows.size(); ++below) {
+    for (std::size_t below = top; below < rows.size(); ++below) {
       const auto& row = rows[below];
-      if (row.size() <= right || row[left] != U'│' || row[right] != U'│') break;
+      if (!bordered(below)) break;
       for (std::size_t col = left + 1; col < right; ++col) {
         const char32_t c = row[col];
         if (c == U' ' && (joined.empty() || joined.back() == ' ')) continue;
@@ -270,8 +276,8 @@ std::string boxed_from(const std::string& screen, std::string_view first) {
 }
 
 // At 80x24, an early key's refusal is drawn whole inside the question it
-// refuses, above its keys, and the status bar does not carry it; once the
-// question is closed, no word of it is left on the screen.
+// refuses, with its words and keys, and nowhere else; once the question is
+// closed, no word of it is left on the screen.
 TEST_F(TabQuestions, AnEarlyKeysRefusalIsDrawnInsideItsQuestionAt80x24AndGoesWithIt) {
   for (const auto& c : kQuestions) {
     SCOPED_TRACE(c.name);
@@ -287,9 +293,10 @@ TEST_F(TabQuestions, AnEarlyKeysRefusalIsDrawnInsideItsQuestionAt80x24AndGoesWit
     const std::string screen = vorn_test::screen_text(app, 80, 24);
     const std::string boxed = boxed_from(screen, c.refusal.substr(0, c.refusal.find(':') + 1));
     EXPECT_NE(boxed.find(std::string(c.refusal)), std::string::npos) << "inside the question:\n" << screen;
-    EXPECT_NE(boxed.find("Esc"), std::string::npos) << "with its keys:\n" << screen;
-    const std::string status_bar = screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
-    EXPECT_EQ(status_bar.find("Nothing"), std::string::npos) << status_bar;
+    EXPECT_NE(boxed.find(std::string(c.asks)), std::string::npos) << "with its words:\n" << screen;
+    EXPECT_NE(boxed.find("Esc"), std::string::npos) << "and its keys:\n" << screen;
+    const auto said = screen.find("Nothing ");
+    EXPECT_EQ(screen.find("Nothing ", said + 1), std::string::npos) << "said once:\n" << screen;
 
     press(ch(U'n'));
     ASSERT_FALSE(c.asking(app));
