@@ -276,7 +276,8 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       // What an early key was refused is said inside, above the keys, wrapped
       // (a row more than its length needs: words wrap whole).
       const std::string& refused = w.disconnect_question.refusal();
-      const std::uint16_t inner_width = popup_area(area, 40, 7).width > 2 ? popup_area(area, 40, 7).width - 2 : 1;
+      const std::uint16_t width = popup_area(area, 40, 7).width;
+      const std::uint16_t inner_width = width > 2 ? width - 2 : 1;
       const auto refused_rows = static_cast<std::uint16_t>(
           refused.empty() ? 0 : 2 + (refused.size() + inner_width - 1) / inner_width);
       const Rect inner = open_popup(frame, popup_area(area, 40, static_cast<std::uint16_t>(7 + refused_rows)),

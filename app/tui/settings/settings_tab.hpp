@@ -6,6 +6,7 @@
 // interface.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <chrono>
 
 #include "config/config.hpp"
 #include "config/key_combo.hpp"
