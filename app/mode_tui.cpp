@@ -68,6 +68,11 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
     app.with_tab(&App::wallets_tab, [](tui::WalletsTab& tab, const tui::WalletsTab::Uses& uses) {
       tab.on_pass(uses, tui::Clock::now());
     });
+    if (app.current_tab == tui::Tab::Settings) {
+      app.with_tab(&App::settings_tab, [](tui::SettingsTab& tab, const tui::SettingsTab::Uses& uses) {
+        tab.on_pass(uses, tui::Clock::now());
+      });
+    }
     app.clear_expired_status_messages(tui::Clock::now());
     auto key = terminal.poll_key(kKeyPoll);
     if (!key) return std::unexpected(key.error());

@@ -6,14 +6,12 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "config/keybindings.hpp"
 #include "term/frame.hpp"
 #include "term/geometry.hpp"
 #include "tui/clock.hpp"
 #include "tui/reading_clock.hpp"
-#include "tui/tab_shell.hpp"
 #include "tui/text.hpp"
 #include "tui/theme.hpp"
 
@@ -26,21 +24,13 @@ struct QuestionText {
   std::string consequence;  // what a yes does that cannot be taken back
 };
 
-// Whether a key at `now` may answer `question`; if not, `refuse` is handed what
-// the key did not do ("Nothing deleted: the question was shown under a
-// second, read it first"), to be said where the tab says such things.
-template <class Refuse>
-bool answer_once_read(const QuestionClock& question, Instant now, std::string_view verb, Refuse&& refuse) {
+// Whether a key at `now` may answer `question`; if not, the question keeps
+// what the key did not do ("Nothing deleted: the question was shown under a
+// second, read it first") and says it inside itself.
+inline bool answer_once_read(QuestionClock& question, Instant now, std::string_view verb) {
   if (question.read(now)) return true;
-  std::forward<Refuse>(refuse)(shown_too_briefly_text(verb, "the question was"));
+  question.refuse(shown_too_briefly_text(verb, "the question was"));
   return false;
-}
-
-// The same, said on the interface's notice, where the tabs without a line of
-// their own say what a key did not do.
-inline bool answer_once_read(const QuestionClock& question, Instant now, std::string_view verb, TabShell& shell) {
-  return answer_once_read(question, now, verb,
-                          [&shell](std::string said) { shell.say(std::move(said), Notice::Kind::Warning); });
 }
 
 // The keys that answer a question yes: the approve binding, y or Enter.
@@ -55,9 +45,10 @@ inline bool answers_no(const vorn_config::KeyEvent& key, const vorn_config::Keyb
 namespace ui {
 
 // The question over the middle of `area`, tall and wide enough for its rows
-// (within `area`), with its keys: approve or Enter answers yes, deny or Esc no.
+// (within `area`), with what an early key on it was refused (`refusal`, from
+// its QuestionClock) and its keys: approve or Enter answers yes, deny or Esc no.
 void draw_question(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
-                   const vorn_config::Keybindings& keys, const QuestionText& text);
+                   const vorn_config::Keybindings& keys, const QuestionText& text, std::string_view refusal);
 
 }  // namespace ui
 

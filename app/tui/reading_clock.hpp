@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tui/clock.hpp"
 
@@ -47,8 +48,12 @@ class ReadingClock {
 // opened it, or came right after a popup over it closed, answers nothing.
 class QuestionClock {
  public:
-  // The question opens (again): what was read of an earlier opening does not count.
-  void opened() { ++number_; }
+  // The question opens (again): what was read of an earlier opening does not
+  // count, nor what a key said to it.
+  void opened() {
+    ++number_;
+    refusal_.clear();
+  }
   // A frame at `now` drew the question (`on_screen`), with a popup over it or not.
   void drawn(bool on_screen, bool covered, Instant now) {
     clock_.shown(on_screen ? std::optional<std::uint64_t>(number_) : std::nullopt, covered, now);
@@ -57,10 +62,16 @@ class QuestionClock {
   void hidden() { clock_.hidden(); }
   // Whether a key at `now` may answer the open question.
   bool read(Instant now) const { return clock_.readable(number_, now); }
+  // What a key that came too soon did not do ("Nothing deleted: ..."), said
+  // inside the question itself, so it is seen with what it refuses and goes
+  // when the question goes; empty while nothing was refused.
+  void refuse(std::string said) { refusal_ = std::move(said); }
+  const std::string& refusal() const { return refusal_; }
 
  private:
   std::uint64_t number_ = 0;  // the opening the keys answer
   ReadingClock<std::uint64_t> clock_;
+  std::string refusal_;  // what an early key on this opening was told
 };
 
 // What a key that came too soon says: what was done first, where a narrow

@@ -51,7 +51,9 @@ struct TabScene {
   std::string_view device_name;
   DaemonLinkState daemon_link = DaemonLinkState::Connected;
   // A popup (the help, the palette, the notice of a daemon not used) lies over
-  // the tab: what the tab draws is not in view, so nothing counts as read.
+  // the tab: what the tab draws is not in view, so nothing counts as read. A
+  // tab's own question or dialog covers what lies under it the same way: the
+  // tab adds it for the clocks of its items.
   bool covered = false;
 };
 

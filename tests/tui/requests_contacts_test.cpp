@@ -339,15 +339,24 @@ TEST_F(Tabs, FollowingShowsTheNewestAndSelectsANewPendingRequestOnAnyPage) {
   EXPECT_EQ(pending_before, 4u);
   draw(100, 20);  // a short screen: the list holds a few rows only
   ASSERT_LT(app.requests_tab.page_rows, 14u);
+  EXPECT_EQ(app.requests_tab.selected_id, "r12") << "the newest waiting request";
   rows.insert(rows.begin(), {"r15", "Pending"});
   daemon.replies["ListRequests"] = json(requests_json(rows));
   refresh_requests();
   EXPECT_EQ(app.shared.pending_requests, pending_before + 1);
+  // The arrival never takes the place of the request shown, which still waits.
+  EXPECT_EQ(app.requests_tab.selected_id, "r12");
+  std::string screen = draw(100, 20);
+  EXPECT_NE(screen.find("(4/15 [FOLLOW])"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" 5 pending requests "), std::string::npos) << screen;
+  // Decided, it hands the selection to the newest waiting one.
+  rows[3].second = "Denied";
+  daemon.replies["ListRequests"] = json(requests_json(rows));
+  refresh_requests();
   EXPECT_EQ(app.requests_tab.selected_id, "r15");
-  const std::string screen = draw(100, 20);
+  screen = draw(100, 20);
   EXPECT_NE(screen.find("(1/15 [FOLLOW])"), std::string::npos) << screen;
   EXPECT_EQ(app.requests_tab.shown_id, "r15");
-  EXPECT_NE(screen.find(" 5 pending requests "), std::string::npos) << screen;
 }
 
 // A request that following brought on screen is decided only once it has been
@@ -360,7 +369,9 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
   draw();
   ASSERT_EQ(app.requests_tab.shown_id, "r2");
   g_requests_now += std::chrono::seconds(3);
-  daemon.replies["ListRequests"] = json(requests_json({{"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
+  // r2 decided elsewhere: following shows the new request in its place.
+  daemon.replies["ListRequests"] =
+      json(requests_json({{"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Denied"}, {"r0", "Pending"}}));
   refresh_requests();
   draw();
   ASSERT_EQ(app.requests_tab.shown_id, "r3") << "following drew the new request";
@@ -370,9 +381,10 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
     char32_t key;
     std::string_view said;
   };
-  const Press too_soon[] = {{milliseconds(0), U'y', "Nothing approved: request shown under a second, read it first"},
-                            {milliseconds(200), U'y', "Nothing approved: request shown under a second, read it first"},
-                            {milliseconds(900), U'n', "Nothing denied: request shown under a second, read it first"}};
+  const Press too_soon[] = {
+      {milliseconds(0), U'y', "Nothing approved: a newer request took its place, read it first"},
+      {milliseconds(200), U'y', "Nothing approved: a newer request took its place, read it first"},
+      {milliseconds(900), U'n', "Nothing denied: a newer request took its place, read it first"}};
   const Instant drawn = g_requests_now;
   for (const auto& p : too_soon) {
     SCOPED_TRACE(p.after.count());
@@ -386,18 +398,19 @@ TEST_F(Tabs, ADecisionKeyActsOnlyOnARequestOnScreenLongEnoughToBeRead) {
   // The older request, chosen by hand, is decided once it has been read again.
   press(ch(U'G'));
   draw();
-  ASSERT_EQ(app.requests_tab.shown_id, "r2");
+  ASSERT_EQ(app.requests_tab.shown_id, "r0");
   press(ch(U'y'));
   EXPECT_EQ(daemon.count("ApproveRequest"), 0u);
+  EXPECT_EQ(app.notice->text, "Nothing approved: request shown under a second, read it first");
   g_requests_now += std::chrono::seconds(1);
   press(ch(U'y'));
   ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
   EXPECT_EQ(std::get<zere_zover::DaemonAction::ApproveRequest>(daemon.sent[daemon.sent.size() - 2].kind).request_id,
-            "r2");
+            "r0");
 
-  // Read long enough, a new one is decided.
+  // Read long enough, a new one is decided (r3 was decided elsewhere).
   daemon.replies["ListRequests"] =
-      json(requests_json({{"r4", "Pending"}, {"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Approved"}}));
+      json(requests_json({{"r4", "Pending"}, {"r3", "Denied"}, {"r1", "Approved"}, {"r2", "Approved"}}));
   press(ch(U'f'));  // following again
   refresh_requests();
   draw();
@@ -489,11 +502,11 @@ std::string decided_id(const vorn_test::FakeDaemon& daemon) {
   return {};
 }
 
-// Requests that arrive close together each keep their own reading time: a key
-// pressed after a list brought a newer request but before the frame that
-// shows it lands on the one still on screen, followed there a moment before,
-// and decides nothing; read a second, that one is decided by the same key,
-// whatever arrived since.
+// Requests that arrive close together each keep their own reading time: a
+// request followed onto the screen a moment before (the one shown before it
+// was decided elsewhere) keeps its place when a newer one arrives, and a key
+// decides nothing until it has been read; read a second, it is decided by the
+// same key, whatever arrived since.
 TEST_F(Tabs, EveryArrivalKeepsItsReadingTimeNotOnlyTheNewest) {
   app.requests_tab.clock = &requests_now;
   g_requests_now = Instant{} + std::chrono::hours(2);
@@ -502,6 +515,9 @@ TEST_F(Tabs, EveryArrivalKeepsItsReadingTimeNotOnlyTheNewest) {
   int next = 3;
   const auto arrive = [&] {
     const std::string id = "r" + std::to_string(next++);
+    for (auto& row : rows) {
+      if (row.second == "Pending") row.second = "Denied";  // decided elsewhere
+    }
     rows.insert(rows.begin(), {id, "Pending"});
     daemon.replies["ListRequests"] = json(requests_json(rows));
     refresh_requests();
@@ -522,9 +538,12 @@ TEST_F(Tabs, EveryArrivalKeepsItsReadingTimeNotOnlyTheNewest) {
     draw();
     ASSERT_EQ(app.requests_tab.shown_id, earlier);
     g_requests_now += gap.shown;
-    const std::string newer = arrive();
-    ASSERT_EQ(app.requests_tab.selected_id, newer);
-    ASSERT_EQ(app.requests_tab.shown_id, earlier) << "no frame drawn since the list";
+    rows.insert(rows.begin(), {"r" + std::to_string(next++), "Pending"});
+    daemon.replies["ListRequests"] = json(requests_json(rows));
+    refresh_requests();
+    ASSERT_EQ(app.requests_tab.selected_id, earlier) << "the arrival does not take its place";
+    draw();
+    ASSERT_EQ(app.requests_tab.shown_id, earlier);
     press(ch(U'y'));
     approvals += gap.decided ? 1 : 0;
     ASSERT_EQ(daemon.count("ApproveRequest"), approvals);
@@ -532,9 +551,112 @@ TEST_F(Tabs, EveryArrivalKeepsItsReadingTimeNotOnlyTheNewest) {
       EXPECT_EQ(decided_id(daemon), earlier);
     } else {
       ASSERT_TRUE(app.notice);
-      EXPECT_EQ(app.notice->text, "Nothing approved: request shown under a second, read it first");
+      EXPECT_EQ(app.notice->text, "Nothing approved: a newer request took its place, read it first");
     }
   }
+}
+
+// The delete question lies over the request it asks about: no time under it
+// counts as read, and following moves nothing while it is open. A request
+// that arrived under it is shown once it closed only where the request asked
+// about was decided (the refusal then says the newer one took its place);
+// one still waiting keeps its place. Esc, and y 100 ms later, decides nothing;
+// y 1.5 s after the first frame without the question approves the request shown.
+TEST_F(Tabs, ARequestUnderTheDeleteQuestionIsDecidedOnlyOnceReadAfterItClosed) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::string_view name;
+    std::string under_status;  // of the request the question is about
+    bool arrival_shown;        // once the question closed
+    std::string_view refusal;
+  };
+  const Case cases[] = {
+      {"a waiting request under the question", "Pending", false,
+       "Nothing approved: request shown under a second, read it first"},
+      {"a decided request under the question", "Denied", true,
+       "Nothing approved: a newer request took its place, read it first"},
+  };
+  int n = 0;
+  std::size_t approvals = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string under = "a" + std::to_string(++n);
+    const std::string arriving = "b" + std::to_string(n);
+    daemon.replies["ListRequests"] = json(requests_json({{under, c.under_status}}));
+    refresh_requests();
+    read_shown();
+    ASSERT_TRUE(app.requests_tab.follow);
+    ASSERT_EQ(app.requests_tab.shown_id, under);
+    press(ch(U'd'));
+    ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
+    draw();
+    daemon.replies["ListRequests"] = json(requests_json({{arriving, "Pending"}, {under, c.under_status}}));
+    refresh_requests();
+    EXPECT_EQ(app.requests_tab.selected_id, under) << "following moves nothing under the question";
+    for (int frame = 0; frame < 20; ++frame) {  // 2 s under the question
+      g_requests_now += milliseconds(100);
+      draw();
+    }
+    press(code(KeyCode::Escape));
+    ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
+    draw();
+    const Instant uncovered = g_requests_now;
+    const std::string shown = c.arrival_shown ? arriving : under;
+    ASSERT_EQ(app.requests_tab.shown_id, shown);
+    g_requests_now = uncovered + milliseconds(100);
+    draw();
+    press(ch(U'y'));
+    EXPECT_EQ(daemon.count("ApproveRequest"), approvals) << "y 100 ms after the question closed";
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->text, c.refusal);
+    g_requests_now = uncovered + milliseconds(1500);
+    draw();
+    press(ch(U'y'));
+    ASSERT_EQ(daemon.count("ApproveRequest"), ++approvals) << "y 1.5 s after it was in view";
+    EXPECT_EQ(decided_id(daemon), shown);
+  }
+}
+
+// Following while requests arrive every 0.3 s: no arrival takes the place of
+// the request on screen, so a y once it was read approves it; once it is
+// decided, the newest waiting one is shown, and is read and approved alike.
+TEST_F(Tabs, ArrivalsEveryThirdOfASecondLeaveTheRequestOnScreenToBeDecided) {
+  using std::chrono::milliseconds;
+  std::vector<std::pair<std::string, std::string>> rows = {{"r2", "Pending"}, {"r1", "Approved"}};
+  int next = 3;
+  const auto arrive = [&] {
+    rows.insert(rows.begin(), {"r" + std::to_string(next++), "Pending"});
+    daemon.replies["ListRequests"] = json(requests_json(rows));
+    refresh_requests();
+  };
+  // 1.2 s of frames every 100 ms, an arrival every third; then y.
+  const auto read_under_arrivals = [&](const std::string& shown) {
+    for (int tick = 1; tick <= 12; ++tick) {
+      g_requests_now += milliseconds(100);
+      if (tick % 3 == 0) arrive();
+      draw();
+      ASSERT_EQ(app.requests_tab.shown_id, shown) << "after " << tick * 100 << " ms";
+    }
+    press(ch(U'y'));
+  };
+  draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r2");
+  read_under_arrivals("r2");
+  ASSERT_EQ(daemon.count("ApproveRequest"), 1u);
+  EXPECT_EQ(decided_id(daemon), "r2");
+
+  // Decided: the newest waiting request takes its place.
+  for (auto& row : rows) {
+    if (row.first == "r2") row.second = "Approved";
+  }
+  daemon.replies["ListRequests"] = json(requests_json(rows));
+  refresh_requests();
+  draw();
+  const std::string newest = rows.front().first;
+  ASSERT_EQ(app.requests_tab.shown_id, newest);
+  read_under_arrivals(newest);
+  ASSERT_EQ(daemon.count("ApproveRequest"), 2u);
+  EXPECT_EQ(decided_id(daemon), newest);
 }
 
 // A key that moves nothing is no choice: with a new arrival on the top row,
@@ -544,7 +666,8 @@ TEST_F(Tabs, AMovementKeyThatMovesNothingLeavesANewArrivalUnread) {
   g_requests_now = Instant{} + std::chrono::hours(3);
   draw();
   g_requests_now += std::chrono::seconds(3);
-  daemon.replies["ListRequests"] = json(requests_json({{"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
+  // r2 decided elsewhere: following shows the arrival in its place.
+  daemon.replies["ListRequests"] = json(requests_json({{"r3", "Pending"}, {"r1", "Approved"}, {"r2", "Denied"}}));
   refresh_requests();
   draw();
   ASSERT_EQ(app.requests_tab.shown_id, "r3");
@@ -618,7 +741,7 @@ TEST_F(Tabs, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtItThere) {
 }
 
 // The delete question names the request it was opened for and acts on it
-// alone: an arrival that takes the selection under the open question is left
+// alone: an arrival under the open question takes no selection and is left
 // untouched; a question whose request left the list deletes nothing.
 TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
   app.requests_tab.clock = &requests_now;
@@ -630,18 +753,21 @@ TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
   daemon.replies["ListRequests"] = json(requests_json({{"r9", "Pending"}, {"r1", "Approved"}, {"r2", "Pending"}}));
   refresh_requests();
   const std::string screen = draw();
-  ASSERT_EQ(app.requests_tab.shown_id, "r9") << "the arrival was followed under the question";
+  ASSERT_EQ(app.requests_tab.shown_id, "r2") << "nothing is followed under the question";
   const auto question = screen.find("Delete request \"wallet_send\"?");
   ASSERT_NE(question, std::string::npos) << screen;
   EXPECT_NE(screen.find("r2", question), std::string::npos) << "the question names its request:\n" << screen;
   g_requests_now += ReadingClock<std::string>::kReadTime;  // the question, read before it is answered
+  daemon.replies["ListRequests"] = json(requests_json({{"r9", "Pending"}, {"r1", "Approved"}}));
   press(ch(U'y'));
   ASSERT_EQ(daemon.count("DeleteRequest"), 1u);
   EXPECT_EQ(decided_id(daemon), "r2");
   EXPECT_EQ(app.activity_log.entries.back().message, "Deleted request: r2 (action: wallet_send, status: Pending)");
 
   // Asked about r9 once read, which another interface deleted meanwhile: nothing goes.
+  vorn_test::pump(app);
   draw();
+  ASSERT_EQ(app.requests_tab.shown_id, "r9");
   g_requests_now += std::chrono::seconds(2);
   press(ch(U'd'));
   ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);

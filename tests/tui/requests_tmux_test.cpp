@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -80,7 +81,8 @@ struct RequestsInTmux : ::testing::Test {
   }
 };
 
-// More than a page of requests: the newest is in view and selected, the count right.
+// More than a page of requests: the newest is in view, the count right, and
+// the newest waiting request shown keeps its place when a newer one arrives.
 // Then a flood: requests every 150 ms while y is pressed, each approval going to
 // the request the screen showed.
 TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlood) {
@@ -90,9 +92,10 @@ TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlo
   ASSERT_TRUE(h.wait_for(" 14 pending requests ", kLong)) << h.capture();
   palette("req");
   ASSERT_TRUE(h.wait_for("[FOLLOW]")) << h.capture();
+  ASSERT_TRUE(h.wait_for("Name:        N14")) << h.capture();
   agent("address-book add N15 " + address_for(15), "n15");
-  ASSERT_TRUE(h.wait_for("(1/15 [FOLLOW])", kLong)) << h.capture();
-  ASSERT_TRUE(h.wait_for("Name:        N15")) << h.capture();
+  ASSERT_TRUE(h.wait_for("(2/15 [FOLLOW])", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for("Name:        N14")) << h.capture();
   EXPECT_TRUE(h.wait_for(address_for(15).substr(0, 5) + "...")) << "the newest row is in the list:\n" << h.capture();
   EXPECT_TRUE(h.wait_for(" solana \"N15\"")) << "the newest row is in the list:\n" << h.capture();
   EXPECT_TRUE(h.wait_for(" 15 pending requests ")) << h.capture();
@@ -130,10 +133,12 @@ TEST_F(RequestsInTmux, TheNewestIsInViewAndYApprovesTheRequestOnScreenDuringAFlo
   h.literal("q");
 }
 
-// At 80x24 with FOLLOW: a request drawn 0.2 s before y is not the one
-// decided; the key decides nothing and says so, and the request shown before
-// is still decided by hand once read again. A request followed onto the
-// screen a few seconds before y is decided.
+// At 80x24 with FOLLOW: a request that arrives while another one, read, is
+// on screen takes no place, and y 0.2 s later decides the one on screen. Once
+// that one is decided, the newer one is shown in its place: a y 0.2 s after it
+// was drawn decides nothing and says a newer request took the place; read
+// again, it is decided by hand. A request followed onto the screen a few
+// seconds before y is decided.
 TEST_F(RequestsInTmux, AKeyPressedJustAfterANewRequestIsDrawnDecidesNothing) {
   h.resize(80, 24);
   palette("req");
@@ -141,33 +146,39 @@ TEST_F(RequestsInTmux, AKeyPressedJustAfterANewRequestIsDrawnDecidesNothing) {
   ASSERT_TRUE(h.wait_for("Name:        Alice", kLong)) << h.capture();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   agent("address-book add Bruno " + address_for(2), "bruno");
-  ASSERT_TRUE(h.wait_for("Name:        Bruno", kLong)) << h.capture();
+  ASSERT_TRUE(h.wait_for(" 2 pending requests ", kLong)) << h.capture();
+  EXPECT_TRUE(h.wait_for("Name:        Alice")) << "the arrival took no place:\n" << h.capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  h.literal("y");
-  EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(answered("alice")) << h.capture();
-  EXPECT_FALSE(answered("bruno")) << h.capture();
-  EXPECT_TRUE(h.wait_for(" 2 pending requests ")) << h.capture();
-
-  // The older request, chosen by hand, is decided once read again.
-  h.literal("j");
-  ASSERT_TRUE(h.wait_for("Name:        Alice")) << h.capture();
-  vorn_test::read_shown_request();
+  const auto decided = std::chrono::steady_clock::now();
   h.literal("y");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "alice.rc", kLong)) << h.capture();
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "alice.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "alice.out");
   EXPECT_FALSE(answered("bruno"));
 
-  // Following again: a request on screen a few seconds is decided.
-  h.literal("f");
+  // Alice decided, Bruno takes her place; he cannot have been drawn before her y.
+  ASSERT_TRUE(h.wait_for("Name:        Bruno", kLong)) << h.capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  h.literal("y");
+  if (vorn_test::sent_early(decided)) {
+    EXPECT_TRUE(h.wait_for(" Nothing approved: a newer")) << h.capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(answered("bruno")) << h.capture();
+    EXPECT_TRUE(h.wait_for(" 1 pending request ")) << h.capture();
+  } else {
+    std::cout << "[ NOTE     ] y after the move not judged: " << vorn_test::kHeldBack << "\n";
+  }
+  vorn_test::read_shown_request();
+  h.literal("y");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "bruno.rc", kLong)) << h.capture();
+  EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "bruno.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "bruno.out");
+
+  // Following on: a request on screen a few seconds is decided.
   agent("address-book add Carla " + address_for(3), "carla");
   ASSERT_TRUE(h.wait_for("Name:        Carla", kLong)) << h.capture();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   h.literal("y");
   ASSERT_TRUE(h.wait_file(h.out_dir() / "carla.rc", kLong)) << h.capture();
   EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / "carla.rc"), "0") << TmuxHarness::read_file(h.out_dir() / "carla.out");
-  EXPECT_FALSE(answered("bruno")) << "only the request on screen was decided";
   h.literal("q");
 }
 
@@ -250,12 +261,27 @@ TEST_F(RequestsInTmux, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtIt
     h.literal("y");
     if (!vorn_test::sent_early(moved)) GTEST_SKIP() << vorn_test::kHeldBack;
     EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
+    // The request has been on screen at most since the key that moved to it:
+    // d and y are judged only while that is under the reading time, whatever
+    // the waits before them took on a loaded machine.
     h.literal("d");
-    EXPECT_TRUE(h.wait_for(" Nothing deleted: ")) << h.capture();
-    h.literal("y");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_FALSE(answered(c.name)) << h.capture();
-    EXPECT_EQ(h.capture().find("Confirm Delete"), std::string::npos) << h.capture();
+    if (vorn_test::sent_early(moved)) {
+      EXPECT_TRUE(h.wait_for(" Nothing deleted: ")) << h.capture();
+      h.literal("y");
+      const bool y_early = vorn_test::sent_early(moved);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (y_early) {
+        EXPECT_FALSE(answered(c.name)) << h.capture();
+      } else {
+        std::cout << "[ NOTE     ] y after d not judged: " << vorn_test::kHeldBack << "\n";
+      }
+      EXPECT_EQ(h.capture().find("Confirm Delete"), std::string::npos) << h.capture();
+    } else {
+      std::cout << "[ NOTE     ] d not judged: " << vorn_test::kHeldBack << "\n";
+      // A d the machine held past the reading time may have opened the question: it is closed unanswered.
+      if (h.wait_for("Confirm Delete", std::chrono::milliseconds(500))) h.keys("Escape");
+      ASSERT_TRUE(h.wait_gone("Confirm Delete")) << h.capture();
+    }
     ASSERT_TRUE(h.wait_for("Name:        " + c.name)) << h.capture();
     // Read: the same key approves it.
     vorn_test::read_shown_request();
@@ -270,26 +296,32 @@ TEST_F(RequestsInTmux, NoKeyDecidesARequestShownUnderASecondWhateverKeyBroughtIt
   h.literal("q");
 }
 
-// FOLLOW on, request A read on screen: Up on the top row, where the newer B
-// arrived, moves nothing and is no choice of B, so y decides nothing; then
-// the delete question opened for B names it, C arrives under it and takes the
-// selection, and y deletes B alone (its agent hears the denial), C untouched.
+// FOLLOW on, request A read on screen and denied: the newer B, arrived, is
+// followed onto the top row in its place; Up there moves nothing and is no
+// choice of B, so y decides nothing; then the delete question opened for B
+// names it, C arrives under it and takes no selection, and y deletes B alone
+// (its agent hears the denial), C untouched.
 TEST_F(RequestsInTmux, AKeyThatMovesNothingChoosesNothingAndTheDeleteQuestionKeepsItsRequest) {
   h.resize(80, 24);
   palette("req");
   agent("address-book add Anna " + address_for(11), "anna");
   ASSERT_TRUE(h.wait_for("Name:        Anna", kLong)) << h.capture();
   vorn_test::read_shown_request();
+  h.literal("n");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "anna.rc", kLong)) << h.capture();
+  ASSERT_TRUE(h.wait_for("Status:      DENIED")) << h.capture();
+  // Boris cannot have been drawn before his agent was started.
+  const auto boris_sent = std::chrono::steady_clock::now();
   agent("address-book add Boris " + address_for(12), "boris");
   ASSERT_TRUE(h.wait_for("Name:        Boris", kLong)) << h.capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   h.keys("Up");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   h.literal("y");
+  if (!vorn_test::sent_early(boris_sent)) GTEST_SKIP() << vorn_test::kHeldBack;
   EXPECT_TRUE(h.wait_for(" Nothing approved: ")) << h.capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(answered("boris")) << h.capture();
-  EXPECT_FALSE(answered("anna")) << h.capture();
 
   // The question opened for Boris, once read, names him by his request's id.
   static const std::regex id_row(R"(ID:\s{10}([0-9a-f-]{36}))");
@@ -305,7 +337,7 @@ TEST_F(RequestsInTmux, AKeyThatMovesNothingChoosesNothingAndTheDeleteQuestionKee
   ASSERT_TRUE(h.wait_for("Confirm Delete")) << h.capture();
   EXPECT_TRUE(h.wait_for(boris_id)) << h.capture();
   agent("address-book add Clara " + address_for(13), "clara");
-  ASSERT_TRUE(h.wait_for(" 3 pending requests ", kLong)) << h.capture();
+  ASSERT_TRUE(h.wait_for(" 2 pending requests ", kLong)) << h.capture();
   EXPECT_TRUE(h.wait_for(boris_id)) << "the question still names Boris's request:\n" << h.capture();
   vorn_test::read_shown_request();  // the question, read before it is answered
   h.literal("y");
@@ -313,7 +345,7 @@ TEST_F(RequestsInTmux, AKeyThatMovesNothingChoosesNothingAndTheDeleteQuestionKee
   EXPECT_NE(TmuxHarness::read_file(h.out_dir() / "boris.out").find("Request denied by user"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(answered("clara")) << "the request that arrived under the question is untouched:\n" << h.capture();
-  EXPECT_TRUE(h.wait_for(" 2 pending requests ")) << h.capture();
+  EXPECT_TRUE(h.wait_for(" 1 pending request ")) << h.capture();
   h.literal("q");
 }
 
@@ -372,18 +404,20 @@ TEST_F(RequestsInTmux, EveryKindShowsWhatItWouldDo) {
       {"address-book add Bob " + kAddress, {"Name:        Bob", "Address:     " + kAddress}},
   };
   palette("req");
+  // Each one, once the one before was decided, is followed onto the screen.
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    agent(kinds[i].args, "k" + std::to_string(i));
+    const std::string tag = "k" + std::to_string(i);
+    agent(kinds[i].args, tag);
     ASSERT_TRUE(h.wait_for("(1/" + std::to_string(i + 1) + " [FOLLOW])", kLong)) << kinds[i].args << "\n" << h.capture();
     for (const auto& row : kinds[i].rows) {
       EXPECT_TRUE(h.wait_for(row)) << kinds[i].args << ": " << row << "\n" << h.capture();
     }
+    // Decided: the outcome replaces the question.
+    vorn_test::read_shown_request();
+    h.literal("n");
+    ASSERT_TRUE(h.wait_file(h.out_dir() / (tag + ".rc"), kLong));
+    EXPECT_TRUE(h.wait_for("Status:      DENIED")) << h.capture();
   }
-  // Decided: the outcome replaces the question.
-  vorn_test::read_shown_request();
-  h.literal("n");
-  ASSERT_TRUE(h.wait_file(h.out_dir() / "k3.rc", kLong));
-  EXPECT_TRUE(h.wait_for("Status:      DENIED")) << h.capture();
   h.literal("q");
 }
 

@@ -66,6 +66,22 @@ struct SettingsTab : ::testing::Test {
                             vorn_config::Config::keybindings_to_json(meanwhile).value(),
                             vorn_config::Config::wallet_config_to_json(meanwhile).value()};
     app.settings_tab.store = store.handle();
+    // The endpoints the daemon holds, as it says when the tab reads them.
+    daemon.replies["GetSettings"] = endpoints_reply(std::nullopt);
+  }
+  static vorn_json::Value endpoints_reply(const std::optional<std::string>& devnet) {
+    auto reply = vorn_json::Value::object({{"testnet_rpc_url", vorn_json::Value()}, {"mainnet_rpc_url", vorn_json::Value()}});
+    reply.set("devnet_rpc_url", devnet ? vorn_json::Value(*devnet) : vorn_json::Value());
+    return reply;
+  }
+  // Another client set the devnet endpoint: the daemon holds it, and has stored it.
+  void another_client_sets_devnet(const std::string& url) {
+    auto other = vorn_config::Config::from_json(store.row->settings_json, store.row->keybindings_json,
+                                                store.row->wallet_config_json);
+    ASSERT_TRUE(other);
+    other->wallet.solana.overrides.devnet_rpc_url = url;
+    store.row->wallet_config_json = vorn_config::Config::wallet_config_to_json(*other).value();
+    daemon.replies["GetSettings"] = endpoints_reply(url);
   }
   void press(const KeyEvent& key, int times = 1) { vorn_test::press(app, key, times); }
   void select(std::size_t row) { app.settings_tab.selected = row; }
@@ -168,6 +184,43 @@ TEST_F(SettingsTab, RpcRowsTrimClearAndKeepOnEscape) {
   press(code(KeyCode::Backspace));  // row 0..5: nothing
   EXPECT_FALSE(app.settings_tab.resetting);
   EXPECT_EQ(store.saves, saves + 1);
+}
+
+// The rows show the endpoints the daemon holds, whoever set them, once the tab is opened.
+TEST_F(SettingsTab, TheRowsShowTheEndpointAnotherClientSet) {
+  const std::string custom = "http://127.0.0.1:9/custom";
+  another_client_sets_devnet(custom);
+  app.with_tab(&App::settings_tab,
+               [](vorn::tui::SettingsTab& tab, const vorn::tui::SettingsTab::Uses& uses) { tab.on_opened(uses); });
+  vorn_test::pump(app);
+  EXPECT_EQ(app.config.wallet.solana.overrides.devnet_rpc_url, custom);
+  const std::string screen = vorn_test::screen_text(app);
+  EXPECT_NE(screen.find(custom), std::string::npos) << screen;
+}
+
+// Another client set the devnet endpoint after this tab last read it: the
+// tab's copy says the default. The reset question learns what the daemon
+// holds, and its yes resets that, at the daemon, before it says saved.
+TEST_F(SettingsTab, AResetActsOnTheEndpointTheDaemonHoldsNotOnAnOlderCopy) {
+  const std::string custom = "http://127.0.0.1:9/custom";
+  another_client_sets_devnet(custom);
+  ASSERT_EQ(app.config.wallet.solana.overrides.devnet_rpc_url, std::nullopt);
+  select(8);
+  press(code(KeyCode::Backspace));
+  ASSERT_EQ(app.settings_tab.resetting, 8u);
+  vorn_test::pump(app);
+  EXPECT_EQ(app.config.wallet.solana.overrides.devnet_rpc_url, custom) << "the row shows what the daemon holds";
+  read_question();
+  press(ch(U'y'));
+  vorn_test::pump(app);
+  std::vector<Action::UpdateRpcOverrides> resets;
+  for (const auto& a : daemon.sent) {
+    if (const auto* u = std::get_if<Action::UpdateRpcOverrides>(&a.kind)) resets.push_back(*u);
+  }
+  ASSERT_EQ(resets.size(), 1u) << "the daemon is told";
+  EXPECT_EQ(resets[0].devnet_rpc_url, std::nullopt);
+  EXPECT_EQ(app.settings_tab.status.text, "Settings saved");
+  EXPECT_EQ(app.config.wallet.solana.overrides.devnet_rpc_url, std::nullopt);
 }
 
 TEST_F(SettingsTab, SaveKeepsWhatWasStoredMeanwhileAndSendsNoRelayFields) {

@@ -115,9 +115,11 @@ TEST_F(SlowChainInTmux, NineHangingApprovalsAndAutoRefreshHoldUpNoDenial) {
   start(2);
   s.open("req", "Requests");
   for (int i = 0; i < 9; ++i) s.link_start("wallet send Main " + kAddress + " 0.00" + std::to_string(i + 1), "send" + std::to_string(i));
-  ASSERT_TRUE(h.wait_for("(1/9 [FOLLOW])", kLong)) << h.capture();
+  ASSERT_TRUE(h.wait_for("/9 [FOLLOW])", kLong)) << h.capture();
+  // The first one drawn keeps its place as the others arrive: to the top by hand.
+  h.literal("g");
   for (int i = 0; i < 9; ++i) {
-    ASSERT_TRUE(h.wait_for(i == 0 ? std::string("(1/9 [FOLLOW])") : "(" + std::to_string(i + 1) + "/9)")) << h.capture();
+    ASSERT_TRUE(h.wait_for("(" + std::to_string(i + 1) + "/9)")) << h.capture();
     vorn_test::read_shown_request();  // each, moved to by j, is read before it is decided
     h.literal("y");
     // Each decision went out at once: its row says "approving...", none waits queued.

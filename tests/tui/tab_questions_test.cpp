@@ -96,11 +96,16 @@ struct Question {
   std::function<bool(const App&)> asking;
   std::string_view sent;  // the action a yes sends
   std::string_view refusal;
-  // Where the tab says it: the status bar's notice, or the DApps tab's own line.
-  std::string (*said)(const App&) = [](const App& a) { return a.notice ? a.notice->text : std::string(); };
+  std::string_view asks;  // its words
+  // What the open question says it refused (inside itself).
+  std::string (*said)(const App&);
 };
 
-std::string dapps_line(const App& a) { return a.dapps_tab.status_message.value_or(""); }
+std::string keys_refusal(const App& a) { return a.keys_tab.question.refusal(); }
+std::string dapps_refusal(const App& a) { return a.dapps_tab.disconnect_question.refusal(); }
+std::string contacts_refusal(const App& a) { return a.contacts_tab.question.refusal(); }
+std::string settings_refusal(const App& a) { return a.settings_tab.question.refusal(); }
+std::string requests_refusal(const App& a) { return a.requests_tab.delete_question.refusal(); }
 
 void load_keys(TabQuestions& q) {
   q.app.with_tab(&App::keys_tab, [](KeysTab&, const KeysTab::Uses& uses) { KeysTab::reload(uses); });
@@ -113,7 +118,7 @@ const Question kQuestions[] = {
      load_keys,
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.keys_tab.view == SlkView::ConfirmDelete; }, "SlkDelete",
-     "Nothing deleted: the question was shown under a second, read it first"},
+     "Nothing deleted: the question was shown under a second, read it first", "Delete SLK: ci", keys_refusal},
     {"key revoke from its details", Tab::Keys,
      [](TabQuestions& q) {
        load_keys(q);
@@ -122,7 +127,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'r')); },
      [](const App& a) { return a.keys_tab.view == SlkView::ConfirmRevoke; }, "SlkRevoke",
-     "Nothing revoked: the question was shown under a second, read it first"},
+     "Nothing revoked: the question was shown under a second, read it first", "Revoke SLK: ci", keys_refusal},
     {"DApp session disconnect", Tab::DApps,
      [](TabQuestions& q) {
        q.app.dapps_tab.sessions = {zere_zover::WcSessionData{.topic = std::string(64, 'a'), .peer_name = "Test DApp",
@@ -131,7 +136,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.dapps_tab.view == DappsView::DisconnectConfirm; }, "WcDisconnect",
-     "Nothing disconnected: the question was shown under a second, read it first", dapps_line},
+     "Nothing disconnected: the question was shown under a second, read it first", "Disconnect from Test DApp?", dapps_refusal},
     {"contact delete", Tab::Contacts,
      [](TabQuestions& q) {
        q.app.with_tab(&App::contacts_tab, [](ContactsTab&, const ContactsTab::Uses& uses) { ContactsTab::reload(uses); });
@@ -140,15 +145,17 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.contacts_tab.deleting.has_value(); }, "AddressBookDelete",
-     "Nothing deleted: the question was shown under a second, read it first"},
+     "Nothing deleted: the question was shown under a second, read it first", "Delete contact \"Bob\"?", contacts_refusal},
     {"Devnet RPC reset", Tab::Settings,
      [](TabQuestions& q) {
        q.app.config.wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:45678";
+       q.daemon.replies["GetSettings"] =
+           json(R"({"devnet_rpc_url":"http://127.0.0.1:45678","testnet_rpc_url":null,"mainnet_rpc_url":null})");
        q.app.settings_tab.selected = 8;
      },
      [](TabQuestions& q) { q.press(code(KeyCode::Backspace)); },
      [](const App& a) { return a.settings_tab.resetting.has_value(); }, "UpdateRpcOverrides",
-     "Nothing reset: the question was shown under a second, read it first"},
+     "Nothing reset: the question was shown under a second, read it first", "Reset the Devnet RPC endpoint to its default?", settings_refusal},
     {"request delete", Tab::Requests,
      [](TabQuestions& q) {
        q.app.with_tab(&App::requests_tab, [](RequestsTab& tab, const RequestsTab::Uses& uses) { tab.refresh(uses); });
@@ -158,7 +165,7 @@ const Question kQuestions[] = {
      },
      [](TabQuestions& q) { q.press(ch(U'd')); },
      [](const App& a) { return a.requests_tab.overlay == RequestsOverlay::DeleteConfirm; }, "DeleteRequest",
-     "Nothing deleted: the question was shown under a second, read it first"},
+     "Nothing deleted: the question was shown under a second, read it first", "Delete request \"wallet_send\"?", requests_refusal},
 };
 
 TEST_F(TabQuestions, EachIsAnsweredOnlyOnceOnScreenUncoveredASecond) {
@@ -220,6 +227,83 @@ void TabQuestions::ask(const Question& c) {
     key_at(opened + milliseconds(4500), code(KeyCode::Enter));
     EXPECT_EQ(daemon.count(c.sent), before + 1) << "a key 1.5 s after the question was in view";
     EXPECT_FALSE(c.asking(app)) << "answered";
+  }
+}
+
+// The text of the box drawn around `first` on `screen`, row by row from its
+// top to its bottom, joined by single blanks: what lies between its side
+// borders. Empty when `first` is not inside a box.
+std::string boxed_from(const std::string& screen, std::string_view first) {
+  std::vector<std::u32string> rows(1);
+  for (std::size_t i = 0; i < screen.size();) {
+    const auto byte = static_cast<unsigned char>(screen[i]);
+    const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? byte : byte & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length && i + k < screen.size(); ++k) c = (c << 6) | (screen[i + k] & 0x3F);
+    i += length;
+    if (c == U'\n') {
+      rows.emplace_back();
+    } else {
+      rows.back().push_back(c);
+    }
+  }
+  const std::u32string wanted(first.begin(), first.end());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto at = rows[r].find(wanted);
+    if (at == std::u32string::npos) continue;
+    const auto left = rows[r].rfind(U'│', at);
+    const auto right = rows[r].find(U'│', at);
+    if (left == std::u32string::npos || right == std::u32string::npos) return {};
+    const auto bordered = [&](std::size_t at) {
+      return rows[at].size() > right && rows[at][left] == U'│' && rows[at][right] == U'│';
+    };
+    std::size_t top = r;
+    while (top > 0 && bordered(top - 1)) --top;
+    std::string joined;
+    for (std::size_t below = top; below < rows.size(); ++below) {
+      const auto& row = rows[below];
+      if (!bordered(below)) break;
+      for (std::size_t col = left + 1; col < right; ++col) {
+        const char32_t c = row[col];
+        if (c == U' ' && (joined.empty() || joined.back() == ' ')) continue;
+        joined.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+      }
+      if (!joined.empty() && joined.back() != ' ') joined.push_back(' ');
+    }
+    return joined;
+  }
+  return {};
+}
+
+// At 80x24, an early key's refusal is drawn whole inside the question it
+// refuses, with its words and keys, and nowhere else; once the question is
+// closed, no word of it is left on the screen.
+TEST_F(TabQuestions, AnEarlyKeysRefusalIsDrawnInsideItsQuestionAt80x24AndGoesWithIt) {
+  for (const auto& c : kQuestions) {
+    SCOPED_TRACE(c.name);
+    app.current_tab = c.tab;
+    c.prepare(*this);
+    c.open(*this);
+    ASSERT_TRUE(c.asking(app));
+    g_now += milliseconds(10);
+    vorn_test::screen_text(app, 80, 24);
+    g_now += milliseconds(150);
+    press(code(KeyCode::Enter));
+    ASSERT_TRUE(c.asking(app));
+    const std::string screen = vorn_test::screen_text(app, 80, 24);
+    const std::string boxed = boxed_from(screen, c.refusal.substr(0, c.refusal.find(':') + 1));
+    EXPECT_NE(boxed.find(std::string(c.refusal)), std::string::npos) << "inside the question:\n" << screen;
+    EXPECT_NE(boxed.find(std::string(c.asks)), std::string::npos) << "with its words:\n" << screen;
+    EXPECT_NE(boxed.find("Esc"), std::string::npos) << "and its keys:\n" << screen;
+    const auto said = screen.find("Nothing ");
+    EXPECT_EQ(screen.find("Nothing ", said + 1), std::string::npos) << "said once:\n" << screen;
+
+    press(ch(U'n'));
+    ASSERT_FALSE(c.asking(app));
+    const std::string closed = vorn_test::screen_text(app, 80, 24);
+    EXPECT_EQ(closed.find("read it first"), std::string::npos) << "the refusal went with its question:\n" << closed;
+    EXPECT_EQ(closed.find("Nothing "), std::string::npos) << closed;
+    app.notice.reset();
   }
 }
 

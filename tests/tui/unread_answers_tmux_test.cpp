@@ -132,6 +132,73 @@ TEST_F(UnreadInTmux, ARequestThatArrivedUnderAPopupIsApprovedOnlyOnceReadAfterIt
   }
 }
 
+// The Requests tab's own delete question is a cover too. FOLLOW on: a
+// request arrives under the question and stays 2 s; Esc, and y 100 ms later,
+// approves nothing. Where the request under the question waits for a decision,
+// the arrival never takes its place; where it was decided, the arrival is shown
+// once the question closes, and the refusal says it took that place. y once the
+// request on screen has been in view 1.5 s approves it.
+TEST_F(UnreadInTmux, ARequestThatArrivedUnderTheDeleteQuestionIsApprovedOnlyOnceReadAfterItClosed) {
+  start();
+  open("req", "[Enter]Details [y]Approve");
+  struct Case {
+    std::string name;
+    std::string under;    // the contact the question was opened on
+    bool decided_first;   // it was denied before the question
+    std::string arriving;
+    std::string shown_after;  // the contact on screen once the question closed
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a waiting request under the question", "Ann", false, "Bob", "Ann", " Nothing approved: request shown under"},
+      {"a decided request under the question", "Cid", true, "Dot", "Dot",
+       " Nothing approved: a newer request took its place, read it first"},
+  };
+  int n = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    agent("address-book add " + c.under + " " + address_for(++n), c.under);
+    ASSERT_TRUE(h.wait_for("Name:        " + c.under, kLong)) << h.capture();
+    std::this_thread::sleep_for(kRead);
+    if (c.decided_first) {
+      h.literal("n");
+      ASSERT_TRUE(h.wait_file(h.out_dir() / (c.under + ".rc"), kLong)) << h.capture();
+      ASSERT_TRUE(h.wait_for("Status:      DENIED")) << h.capture();
+    }
+    h.literal("d");
+    ASSERT_TRUE(h.wait_for("Confirm Delete")) << h.capture();
+    agent("address-book add " + c.arriving + " " + address_for(++n), c.arriving);
+    ASSERT_TRUE(h.wait_for(c.decided_first ? " 1 pending request " : " 2 pending requests ", kLong)) << h.capture();
+    std::this_thread::sleep_for(milliseconds(2000));
+    const auto uncovered = std::chrono::steady_clock::now();
+    h.keys("Escape");
+    std::this_thread::sleep_for(milliseconds(100));
+    h.literal("y");
+    if (!sent_early(uncovered)) GTEST_SKIP() << kHeldBack;
+    EXPECT_TRUE(h.wait_for(c.refusal)) << h.capture();
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_FALSE(answered(c.arriving)) << h.capture();
+    if (!c.decided_first) {
+      EXPECT_FALSE(answered(c.under)) << h.capture();
+    }
+    EXPECT_NE(h.capture().find("Name:        " + c.shown_after), std::string::npos) << h.capture();
+
+    std::this_thread::sleep_for(kRead);
+    h.literal("y");
+    ASSERT_TRUE(h.wait_file(h.out_dir() / (c.shown_after + ".rc"), kLong)) << h.capture();
+    EXPECT_EQ(TmuxHarness::read_file(h.out_dir() / (c.shown_after + ".rc")), "0");
+    if (!c.decided_first) {
+      // The arrival, untouched, is followed once the request before it was decided.
+      EXPECT_FALSE(answered(c.arriving)) << h.capture();
+      ASSERT_TRUE(h.wait_for("Name:        " + c.arriving, kLong)) << h.capture();
+      std::this_thread::sleep_for(kRead);
+      h.literal("y");
+      ASSERT_TRUE(h.wait_file(h.out_dir() / (c.arriving + ".rc"), kLong)) << h.capture();
+    }
+    ASSERT_TRUE(h.wait_gone(" 1 pending request ")) << h.capture();
+  }
+}
+
 // The help open over the DApps tab while a DApp proposes and its proposal stays
 // 3 s: Esc, then y, Enter, Enter 100 ms apart (the detail, the wallet chooser,
 // its choice) connect nothing and say so; Enter once the proposal has been in

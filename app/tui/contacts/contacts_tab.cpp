@@ -116,7 +116,7 @@ void ContactsTab::on_delete_question_key(const KeyEvent& key, const Uses& uses) 
   }
   if (!answers_yes(key, keys)) return;
   // The question stays open: a key that came too soon deletes nothing.
-  if (!answer_once_read(question, clock(), "deleted", uses.shell)) {
+  if (!answer_once_read(question, clock(), "deleted")) {
     return;
   }
   const DeleteQuestion asked = *std::exchange(deleting, std::nullopt);

@@ -87,7 +87,8 @@ void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabS
   ui::draw_contacts(frame, *this, scene.shared.contacts, scene.theme, area);
   if (deleting) {
     ui::draw_question(frame, area, scene.theme, scene.config.keybindings,
-                      {" Delete Contact ", "Delete contact \"" + deleting->name + "\"?", "This action cannot be undone."});
+                      {" Delete Contact ", "Delete contact \"" + deleting->name + "\"?", "This action cannot be undone."},
+                      question.refusal());
   }
 }
 

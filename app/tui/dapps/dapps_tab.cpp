@@ -503,8 +503,7 @@ void DappsTab::on_disconnect_confirm_key(const KeyEvent& key, const Uses& uses) 
   const auto& keys = uses.shell.keys();
   if (key.code == KeyCode::Enter || keys.approve.matches(key)) {
     // The question stays open: a key that came too soon ends nothing.
-    if (!answer_once_read(disconnect_question, clock(), "disconnected",
-                          [&w](std::string said) { w.status_message = std::move(said); })) {
+    if (!answer_once_read(disconnect_question, clock(), "disconnected")) {
       return;
     }
     auto topic = std::exchange(w.disconnect_topic, std::nullopt);

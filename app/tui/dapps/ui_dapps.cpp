@@ -273,7 +273,15 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       return;
     }
     case DappsView::DisconnectConfirm: {
-      const Rect inner = open_popup(frame, popup_area(area, 40, 7), " Disconnect ", t.red, t);
+      // What an early key was refused is said inside, above the keys, wrapped
+      // (a row more than its length needs: words wrap whole).
+      const std::string& refused = w.disconnect_question.refusal();
+      const std::uint16_t width = popup_area(area, 40, 7).width;
+      const std::uint16_t inner_width = width > 2 ? width - 2 : 1;
+      const auto refused_rows = static_cast<std::uint16_t>(
+          refused.empty() ? 0 : 2 + (refused.size() + inner_width - 1) / inner_width);
+      const Rect inner = open_popup(frame, popup_area(area, 40, static_cast<std::uint16_t>(7 + refused_rows)),
+                                    " Disconnect ", t.red, t);
       std::string name = "unknown";
       if (w.disconnect_topic) {
         for (const auto& s : w.sessions) {
@@ -287,9 +295,13 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       Paragraph question(Text(std::vector<Line>{
           Line(""),
           Line(std::vector<Span>{Span("Disconnect from ", text), Span(name, Style().foreground(t.text).add(kBold)), Span("?", text)}).aligned(Alignment::Center),
-          Line(""),
-          hint_line({{"[y/Enter]", t.red}, {" Yes  ", {}}, {"[n/Esc]", t.sapphire}, {" No", {}}})}));
-      question.with_style(Style().foreground(t.text).background(t.base));
+          Line("")}));
+      if (!refused.empty()) {
+        question.text.lines.emplace_back(Span(refused, Style().foreground(t.yellow)));
+        question.text.lines.emplace_back("");
+      }
+      question.text.lines.push_back(hint_line({{"[y/Enter]", t.red}, {" Yes  ", {}}, {"[n/Esc]", t.sapphire}, {" No", {}}}));
+      question.with_style(Style().foreground(t.text).background(t.base)).wrapped(Wrap{false});
       frame.render_widget(question, inner);
       return;
     }

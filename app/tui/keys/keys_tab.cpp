@@ -177,7 +177,7 @@ void KeysTab::on_question_key(const KeyEvent& key, const Uses& uses) {
   const bool deleting = view == SlkView::ConfirmDelete;
   if (answers_yes(key, keys)) {
     // The question stays open: a key that came too soon answers nothing.
-    if (!answer_once_read(question, clock(), deleting ? "deleted" : "revoked", uses.shell)) {
+    if (!answer_once_read(question, clock(), deleting ? "deleted" : "revoked")) {
       return;
     }
     if (deleting) {

@@ -227,7 +227,8 @@ void draw_key_question(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rec
                     deleting ? QuestionText{" Confirm Delete ", "Delete SLK: " + name + " [" + short_id + "]?",
                                             "This action cannot be undone."}
                              : QuestionText{" Confirm Revoke ", "Revoke SLK: " + name + " [" + short_id + "]?",
-                                            "Its agent can no longer use it."});
+                                            "Its agent can no longer use it."},
+                    tab.question.refusal());
 }
 
 Line labelled(std::string_view label, std::vector<Span> value, const Theme& t) {

@@ -1,8 +1,8 @@
 // The Requests tab: the stored agent requests, approval, denial, detail and deletion.
 #include "tui/requests/requests_tab.hpp"
 
+#include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "config/text.hpp"
 #include "proto/daemon_records_read.hpp"
@@ -18,6 +18,12 @@ using vorn_config::KeyEvent;
 namespace action = zere_zover;
 
 std::size_t minus_floor0(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
+// What a key says that came too soon for a request FOLLOW put in the place of
+// the one shown before: the human meant that one.
+std::string newer_took_place_text(std::string_view verb) {
+  return "Nothing " + std::string(verb) + ": a newer request took its place, read it first";
+}
 
 void log_request_error(TabShell& shell, std::string_view message) {
   shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error, message));
@@ -65,42 +71,54 @@ void RequestsTab::start_reload(const Uses& uses) {
 void RequestsTab::apply_load(RequestsLoad load, const Uses& uses) { take_list(std::move(load), uses); }
 
 void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
-  auto& r = *this;
   if (!load) {
     uses.shell.log_system_error(LogAction::Load, "Failed to load requests: " + load.error());
   } else {
-    // Only following needs to know which requests are new (a long list makes this the costly part).
-    std::unordered_set<std::string_view> known;
-    std::vector<ListedRequest> previous;
-    if (r.follow) {
-      previous = std::move(r.requests);
-      known.reserve(previous.size());
-      for (const auto& q : previous) known.insert(q.id);
-    }
-    const bool first_list = r.follow && previous.empty();
-    r.requests = std::move(*load);
-    r.recount_pending(uses.shell);
-    // Following: a pending request that just arrived is the one shown (the
-    // list is newest first, so the first such row is the newest).
-    if (r.follow) {
-      for (const auto& q : r.requests) {
-        if (q.status == vorn_db::RequestStatus::Pending && (first_list || !known.contains(q.id))) {
-          r.selected_id = q.id;
-          break;
-        }
-      }
-    }
+    requests = std::move(*load);
+    recount_pending(uses.shell);
   }
-  if (r.requests.empty()) {
-    r.selected = 0;
-    r.scroll = 0;
-    r.selected_id.reset();
+  follow_newest();
+  place_selection();
+}
+
+const ListedRequest* RequestsTab::listed(const std::optional<std::string>& id) const {
+  if (!id) return nullptr;
+  for (const auto& q : requests) {
+    if (q.id == *id) return &q;
+  }
+  return nullptr;
+}
+
+void RequestsTab::follow_newest() {
+  if (!follow || overlay != RequestsOverlay::NoOverlay) return;
+  // A waiting request on screen keeps its place; one the tab has not shown yet
+  // (the tab was not drawn), or whose decision is on its way, is no card the
+  // human may be deciding.
+  if (const auto* current = listed(selected_id); current != nullptr &&
+                                                 current->status == vorn_db::RequestStatus::Pending &&
+                                                 !deciding.contains(current->id) && shown_id == current->id) {
+    return;
+  }
+  // The list is newest first: the first waiting row is the newest.
+  for (const auto& q : requests) {
+    if (q.status != vorn_db::RequestStatus::Pending || deciding.contains(q.id)) continue;
+    if (shown_id && *shown_id != q.id) took_place = q.id;
+    selected_id = q.id;
+    return;
+  }
+}
+
+void RequestsTab::place_selection() {
+  if (requests.empty()) {
+    selected = 0;
+    scroll = 0;
+    selected_id.reset();
     return;
   }
   std::optional<std::size_t> row;
-  if (r.selected_id) {
-    for (std::size_t i = 0; i < r.requests.size(); ++i) {
-      if (r.requests[i].id == *r.selected_id) {
+  if (selected_id) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      if (requests[i].id == *selected_id) {
         row = i;
         break;
       }
@@ -108,11 +126,21 @@ void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
   }
   // A selected request that left the list hands the selection to the row that
   // took its place; while following, to the newest.
-  select_row(row ? *row : r.follow || !r.selected_id ? 0 : r.selected);
+  select_row(row ? *row : follow || !selected_id ? 0 : selected);
+}
+
+void RequestsTab::close_overlay() {
+  overlay = RequestsOverlay::NoOverlay;
+  delete_target.reset();
+  detail_scroll = 0;
+  // What arrived under it is followed now, on the same terms.
+  follow_newest();
+  place_selection();
 }
 
 void RequestsTab::choose_row(std::size_t index) {
   follow = false;
+  took_place.reset();
   select_row(index);
 }
 
@@ -235,20 +263,15 @@ bool RequestsTab::copy_explorer_link(const Uses& uses) const {
   return true;
 }
 
-const ListedRequest* RequestsTab::shown_request() const {
-  if (!shown_id) return nullptr;
-  for (const auto& q : requests) {
-    if (q.id == *shown_id) return &q;
-  }
-  return nullptr;
-}
+const ListedRequest* RequestsTab::shown_request() const { return listed(shown_id); }
 
 bool RequestsTab::read_long_enough(const ListedRequest& shown, std::string_view verb, const Uses& uses) const {
   if (reading.readable(shown.id, clock())) return true;
   // The key was meant for what was on screen before, or came before the
   // request could be read. What was done comes first: a narrow status bar
   // cuts the end, beside the pending count.
-  uses.shell.say(shown_too_briefly_text(verb, "request"), Notice::Kind::Warning);
+  uses.shell.say(took_place == shown.id ? newer_took_place_text(verb) : shown_too_briefly_text(verb, "request"),
+                 Notice::Kind::Warning);
   return false;
 }
 
@@ -316,6 +339,7 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     r.follow = !r.follow;
     if (r.follow) {
       r.scroll = 0;
+      r.took_place.reset();
       select_row(0);
     }
   }
@@ -344,8 +368,7 @@ void RequestsTab::on_detail_key(const KeyEvent& key, const Uses& uses) {
   auto& r = *this;
   const auto& keys = uses.shell.keys();
   if (is_char(key, U'q') || key.code == KeyCode::Escape) {
-    r.overlay = RequestsOverlay::NoOverlay;
-    r.detail_scroll = 0;
+    close_overlay();
     return;
   }
   if (is_char(key, U'k') || key.code == KeyCode::Up || key.code == KeyCode::PageUp) {
@@ -368,7 +391,7 @@ void RequestsTab::on_detail_key(const KeyEvent& key, const Uses& uses) {
   }
   if (keys.approve.matches(key) || keys.deny.matches(key)) {
     decide_shown(keys.approve.matches(key), uses);
-    r.overlay = RequestsOverlay::NoOverlay;
+    close_overlay();
     return;
   }
   if (keys.delete_request.matches(key)) open_delete_question(uses);
@@ -387,38 +410,29 @@ void RequestsTab::open_delete_question(const Uses& uses) {
   delete_question.opened();
 }
 
-const ListedRequest* RequestsTab::delete_question_request() const {
-  if (!delete_target) return nullptr;
-  for (const auto& q : requests) {
-    if (q.id == *delete_target) return &q;
-  }
-  return nullptr;
-}
+const ListedRequest* RequestsTab::delete_question_request() const { return listed(delete_target); }
 
 void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
-  auto& r = *this;
   if (key.code == KeyCode::Escape || is_char(key, U'n') || is_char(key, U'N') || is_char(key, U'q') ||
       is_char(key, U'Q')) {
-    r.overlay = RequestsOverlay::NoOverlay;
-    r.delete_target.reset();
+    close_overlay();
     return;
   }
   if (!(key.code == KeyCode::Enter || is_char(key, U'y') || is_char(key, U'Y'))) return;
   // The question stays open: a key that came too soon deletes nothing.
-  if (!answer_once_read(delete_question, clock(), "deleted", uses.shell)) {
+  if (!answer_once_read(delete_question, clock(), "deleted")) {
     return;
   }
   // The question named the request it was opened for; that one goes, whatever
   // arrived or was selected under it since.
   const auto* asked = delete_question_request();
-  r.overlay = RequestsOverlay::NoOverlay;
   if (asked == nullptr) {
+    close_overlay();
     uses.shell.say("Nothing deleted: the request asked about is gone", Notice::Kind::Warning);
-    r.delete_target.reset();
     return;
   }
   const vorn_db::StoredRequest target = *asked;
-  r.delete_target.reset();
+  close_overlay();
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}},
                [target](RequestsTab& tab, const Uses& now, DaemonReply reply) {
                  if (!reply) {

@@ -42,7 +42,12 @@ struct RequestsTab : QuietOnOccasions {
   std::size_t scroll = 0;
   std::size_t detail_scroll = 0;
   std::size_t page_rows = 20;  // written by the view every frame
-  bool follow = true;  // the newest requests stay in view; a new pending one is selected
+  // The newest requests stay in view, and the newest waiting one is selected
+  // once nothing is left to decide on screen (see follow_newest).
+  bool follow = true;
+  // The request FOLLOW put in the place of another one shown, until it has
+  // been read: a key refused on it says that it took that place.
+  std::optional<std::string> took_place;
   bool wrap = true;
   bool raw = false;
   RequestsOverlay overlay = RequestsOverlay::NoOverlay;
@@ -122,6 +127,19 @@ struct RequestsTab : QuietOnOccasions {
  private:
   // Swaps in a loaded list and places the selection on it.
   void take_list(RequestsLoad load, const Uses& uses);
+  // The listed request of that id, if any.
+  const ListedRequest* listed(const std::optional<std::string>& id) const;
+  // Following, the newest waiting request is selected, but only where no
+  // request waits for the human's decision on screen (none shown, or the one
+  // shown was decided or went) and no question or popup is open: an arrival
+  // never takes the place of a request the human may be deciding, so a steady
+  // stream of arrivals cannot keep every key refused. While the tab is not
+  // drawn, the newest waiting one stays selected.
+  void follow_newest();
+  // The selection's row recomputed from its request on the current list.
+  void place_selection();
+  // Closes the detail popup or the delete question; what arrived under it is followed now.
+  void close_overlay();
   void on_list_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_detail_key(const vorn_config::KeyEvent& key, const Uses& uses);
   void on_delete_confirm_key(const vorn_config::KeyEvent& key, const Uses& uses);

@@ -102,6 +102,7 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   // What y, n and d act on until the next frame.
   r.shown_id = selected ? std::optional<std::string>(selected->id) : std::nullopt;
   r.reading.shown(r.shown_id, covered, r.clock());
+  if (r.took_place && r.reading.readable(*r.took_place, r.clock())) r.took_place.reset();
 
   std::vector<ListItem> items;
   for (std::size_t i = start; i < end; ++i) {
@@ -176,7 +177,23 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
   if (!r.delete_target) return;
   const auto* asked = r.delete_question_request();
   const auto& k = config.keybindings;
-  const Rect area = centered_rect(50, 30, frame.area());
+  const std::string asking = asked ? "Delete request \"" + cut_free_text(asked->action, 30) + "\"?"
+                                   : std::string("The request asked about is gone.");
+  std::vector<Line> lines{Line(asking), Line(cut_free_text(*r.delete_target, 40)),
+                          Line(asked ? "This cannot be undone." : "Nothing will be deleted.")};
+  // What an early key was refused, inside the question: the box grows to hold it.
+  if (const auto& refused = r.delete_question.refusal(); !refused.empty()) {
+    lines.emplace_back("");
+    lines.emplace_back(Span(refused, Style().foreground(t.yellow)));
+  }
+  Rect area = centered_rect(50, 30, frame.area());
+  const std::size_t inner = area.width > 2 ? area.width - 2u : 1u;
+  std::size_t rows = 2 + 2;  // the borders and the answer's rows
+  for (const auto& line : lines) rows += std::max<std::size_t>(1, vorn_term::wrap_glyphs(vorn_term::line_glyphs(line, Style()), inner, false).size());
+  if (rows > area.height) {
+    const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(frame.area().height, rows));
+    area = Rect{area.x, static_cast<std::uint16_t>(frame.area().y + (frame.area().height - height) / 2), area.width, height};
+  }
   frame.render_widget(Clear{}, area);
   Block block = Block::bordered()
                     .with_title(Line(" Confirm Delete "))
@@ -184,10 +201,7 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
                     .with_border_style(Style().foreground(t.red));
   frame.render_widget(block, area);
   auto parts = split_vertical(block.inner(area), {Constraint::min(3), Constraint::length(2)});
-  const std::string asking = asked ? "Delete request \"" + cut_free_text(asked->action, 30) + "\"?"
-                                   : std::string("The request asked about is gone.");
-  Paragraph question(Text(std::vector<Line>{Line(asking), Line(cut_free_text(*r.delete_target, 40)),
-                                            Line(asked ? "This cannot be undone." : "Nothing will be deleted.")}));
+  Paragraph question{Text(std::move(lines))};
   question.aligned(Alignment::Center).wrapped(Wrap{false}).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(question, parts[0]);
   Paragraph answer(Text(Line("[" + k.approve.to_string() + "] Yes, delete  [" + k.deny.to_string() + "/Esc] Cancel")));
@@ -203,7 +217,9 @@ namespace vorn::tui {
 
 void RequestsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
   delete_question.drawn(overlay == RequestsOverlay::DeleteConfirm, scene.covered, clock());
-  ui::draw_requests(frame, *this, scene.config, scene.theme, area, scene.covered);
+  // The delete question lies over the request: no time under it counts as read.
+  ui::draw_requests(frame, *this, scene.config, scene.theme, area,
+                    scene.covered || overlay == RequestsOverlay::DeleteConfirm);
 }
 
 void RequestsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {

@@ -55,6 +55,18 @@ bool& rpc_flag(SettingsTab& s, std::size_t row) {
   return row == kDevnetRow ? s.editing_devnet_rpc : row == kTestnetRow ? s.editing_testnet_rpc : s.editing_mainnet_rpc;
 }
 
+// The name the settings document gives a row's endpoint.
+std::string rpc_name(std::size_t row) {
+  return row == kDevnetRow ? "devnet_rpc_url" : row == kTestnetRow ? "testnet_rpc_url" : "mainnet_rpc_url";
+}
+
+// An endpoint as the daemon's GetSettings answer gives it (absent or null: the default).
+std::optional<std::string> endpoint_in(const vorn_json::Value& settings, const std::string& name) {
+  const auto* value = settings.find(name);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->as_string();
+}
+
 bool same_rpc_urls(const vorn_config::SolanaNetworkOverrides& a, const vorn_config::SolanaNetworkOverrides& b) {
   return a.devnet_rpc_url == b.devnet_rpc_url && a.testnet_rpc_url == b.testnet_rpc_url &&
          a.mainnet_rpc_url == b.mainnet_rpc_url;
@@ -103,9 +115,11 @@ void SettingsTab::on_key(const KeyEvent& key, const Uses& uses) {
       edited.settings.log_file_path.reset();
       save(std::move(edited), uses);
     } else if (s.selected == kDevnetRow || s.selected == kTestnetRow || s.selected == kMainnetRow) {
-      // Every wallet of that network moves to the default endpoint: asked first.
+      // Every wallet of that network moves to the default endpoint: asked
+      // first, about what the daemon holds now.
       s.resetting = s.selected;
       s.question.opened();
+      read_endpoints(uses);
     }
   } else if (key.code == KeyCode::Enter || is_char(key, U' ')) {
     toggle_selected(uses);
@@ -120,12 +134,14 @@ void SettingsTab::on_reset_question_key(const KeyEvent& key, const Uses& uses) {
   }
   if (!answers_yes(key, keys)) return;
   // The question stays open: a key that came too soon changes nothing.
-  if (!answer_once_read(question, clock(), "reset", uses.shell)) {
+  if (!answer_once_read(question, clock(), "reset")) {
     return;
   }
   auto edited = uses.shell.config();
-  rpc_setting(edited, *std::exchange(resetting, std::nullopt)).reset();
-  save(std::move(edited), uses);
+  const std::size_t row = *std::exchange(resetting, std::nullopt);
+  rpc_setting(edited, row).reset();
+  // Named: the reset is sent even where this tab's copy already read the default.
+  save(std::move(edited), uses, {rpc_name(row)});
 }
 
 std::optional<QuestionText> SettingsTab::reset_question() const {
@@ -191,15 +207,45 @@ void SettingsTab::finish_editing_rpc_url(std::size_t row, const Uses& uses) {
   } else {
     rpc_setting(edited, row) = text;
   }
-  save(std::move(edited), uses);
+  save(std::move(edited), uses, {rpc_name(row)});
 }
 
-void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
+void SettingsTab::read_endpoints(const Uses& uses) const {
+  if (saving > 0) return;  // asked again once the save has ended
+  uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::GetSettings{}},
+               [begun = saves_begun](SettingsTab& tab, const Uses& now, DaemonReply reply) {
+                 if (!reply || !reply->is_object() || tab.saving > 0 || tab.saves_begun != begun) return;
+                 vorn_config::SolanaNetworkOverrides held;
+                 held.devnet_rpc_url = endpoint_in(*reply, "devnet_rpc_url");
+                 held.testnet_rpc_url = endpoint_in(*reply, "testnet_rpc_url");
+                 held.mainnet_rpc_url = endpoint_in(*reply, "mainnet_rpc_url");
+                 tab.take_endpoints(held, now);
+               });
+}
+
+void SettingsTab::take_endpoints(const vorn_config::SolanaNetworkOverrides& held, const Uses& uses) {
+  auto live = uses.shell.config();
+  if (same_rpc_urls(live.wallet.solana.overrides, held)) return;
+  // The open question asks about another endpoint than the one read: it is read anew.
+  if (resetting && rpc_setting(live, *resetting) != (*resetting == kDevnetRow    ? held.devnet_rpc_url
+                                                     : *resetting == kTestnetRow ? held.testnet_rpc_url
+                                                                                 : held.mainnet_rpc_url)) {
+    question.opened();
+  }
+  live.wallet.solana.overrides.devnet_rpc_url = held.devnet_rpc_url;
+  live.wallet.solana.overrides.testnet_rpc_url = held.testnet_rpc_url;
+  live.wallet.solana.overrides.mainnet_rpc_url = held.mainnet_rpc_url;
+  uses.shell.apply_config(std::move(live));
+}
+
+void SettingsTab::save(vorn_config::Config config, const Uses& uses, const std::vector<std::string>& named_urls) {
   // Only what this edit changed is stored and sent, by name: what another
   // interface saved meanwhile stays.
   const auto changed = changed_settings(uses.shell.config().settings, config.settings);
-  const auto changed_urls =
-      changed_rpc_urls(uses.shell.config().wallet.solana.overrides, config.wallet.solana.overrides);
+  auto changed_urls = changed_rpc_urls(uses.shell.config().wallet.solana.overrides, config.wallet.solana.overrides);
+  for (const auto& name : named_urls) {
+    if (std::find(changed_urls.begin(), changed_urls.end(), name) == changed_urls.end()) changed_urls.push_back(name);
+  }
   // The edit is live at once, whether or not it can be stored.
   uses.shell.apply_config(config);
   // Every outcome is shown alike (see `status`).
@@ -250,16 +296,24 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses) {
     tab.status.set_at.reset();
   };
   std::optional<zere_zover::DaemonAction> urls_update;
-  if (const auto& urls = config.wallet.solana.overrides; !stored_urls || !same_rpc_urls(*stored_urls, urls)) {
+  if (const auto& urls = config.wallet.solana.overrides;
+      !named_urls.empty() || !stored_urls || !same_rpc_urls(*stored_urls, urls)) {
     urls_update = zere_zover::DaemonAction{
         zere_zover::DaemonAction::UpdateRpcOverrides{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url}};
   }
+  // Until the daemon has answered, what it says of its endpoints is older than this edit.
+  ++saves_begun;
+  ++saving;
+  const auto ended = [say](SettingsTab& tab, std::string text) {
+    --tab.saving;
+    say(tab, std::move(text));
+  };
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon, changed}},
-               [say, urls_update = std::move(urls_update)](SettingsTab& tab, const Uses& now, DaemonReply sent) mutable {
-                 if (!sent) return say(tab, "Save failed: " + sent.error().to_string());
-                 if (!urls_update) return say(tab, "Settings saved");
-                 now.request(std::move(*urls_update), [say](SettingsTab& t, const Uses&, DaemonReply urls_sent) {
-                   say(t, urls_sent ? std::string("Settings saved") : "Save failed: " + urls_sent.error().to_string());
+               [ended, urls_update = std::move(urls_update)](SettingsTab& tab, const Uses& now, DaemonReply sent) mutable {
+                 if (!sent) return ended(tab, "Save failed: " + sent.error().to_string());
+                 if (!urls_update) return ended(tab, "Settings saved");
+                 now.request(std::move(*urls_update), [ended](SettingsTab& t, const Uses&, DaemonReply urls_sent) {
+                   ended(t, urls_sent ? std::string("Settings saved") : "Save failed: " + urls_sent.error().to_string());
                  });
                });
 }

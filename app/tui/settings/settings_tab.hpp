@@ -6,11 +6,14 @@
 // interface.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.hpp"
 #include "config/key_combo.hpp"
@@ -54,6 +57,14 @@ struct SettingsTab : QuietOnOccasions {
   std::optional<std::size_t> resetting;
   QuestionClock question;  // the reset question is answered only once it could be read
   Instant (*clock)() = &Clock::now;  // what the question is timed by; tests stand in their own
+  // When the daemon's endpoints were last asked for while the tab was shown:
+  // another client may change them, and no event says so.
+  std::optional<Instant> endpoints_asked_at;
+  // Saves on their way to the daemon, and how many were begun: an answer about
+  // the endpoints asked before a save's end is older than the edit.
+  unsigned saving = 0;
+  std::uint64_t saves_begun = 0;
+  static constexpr std::chrono::seconds kEndpointsReadEvery{2};
 
   ConfigStore store;  // the stored configuration row; none in tests that do not set it
   // Where the configuration and the data live when not in the default places (shown only).
@@ -63,6 +74,20 @@ struct SettingsTab : QuietOnOccasions {
   using Uses = TabUses<SettingsTab>;
 
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // The RPC rows show the endpoints the daemon holds: read on opening the tab
+  // and every few seconds while it is shown (so also once the daemon is back).
+  void on_opened(const Uses& uses) { read_endpoints(uses); }
+  void open_from_sidebar(const SidebarItem&, const Uses& uses) { read_endpoints(uses); }
+  void on_pass(const Uses& uses, Instant now) {
+    if (endpoints_asked_at && now - *endpoints_asked_at < kEndpointsReadEvery) return;
+    endpoints_asked_at = now;
+    read_endpoints(uses);
+  }
+  // Asks the daemon for its endpoints; the rows (the live configuration) take them when it answers.
+  void read_endpoints(const Uses& uses) const;
+  // The daemon's endpoints, as it answered; an open reset question whose row
+  // they change is asked anew.
+  void take_endpoints(const vorn_config::SolanaNetworkOverrides& held, const Uses& uses);
   // A text row takes typed text while it is edited.
   bool typing() const { return editing_log_path || editing_devnet_rpc || editing_testnet_rpc || editing_mainnet_rpc; }
   InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
@@ -103,7 +128,9 @@ struct SettingsTab : QuietOnOccasions {
   void finish_editing_rpc_url(std::size_t row, const Uses& uses);  // 8, 9 or 10
   // Makes `config` the live configuration, stores what this tab edits over the
   // stored row and tells the daemon; the status line says whether it worked.
-  void save(vorn_config::Config config, const Uses& uses);
+  // `named_urls` ("devnet_rpc_url", ...) are the endpoints the edit set, sent
+  // whatever the live copy said: it may be older than what the daemon holds.
+  void save(vorn_config::Config config, const Uses& uses, const std::vector<std::string>& named_urls = {});
 };
 
 }  // namespace vorn::tui
