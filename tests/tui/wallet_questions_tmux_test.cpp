@@ -89,6 +89,16 @@ struct WalletQuestionsInTmux : ::testing::Test {
     s.open("wallets", "Main");
   }
 
+  // The selected wallet's transfer form, filled with kRecipient and `amount` SOL, not yet reviewed.
+  void fill_transfer(const std::string& amount) {
+    h.literal("t");
+    ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
+    h.literal(kRecipient);
+    h.keys("Tab");
+    h.literal(amount);
+    ASSERT_TRUE(h.wait_for("> " + amount + " SOL")) << h.capture();
+  }
+
   bool wallet_exists(const std::string& name) {
     const auto wallets = s.daemon(Action{Action::WalletList{}});
     EXPECT_TRUE(wallets.is_array());
@@ -196,14 +206,7 @@ TEST_F(WalletQuestionsInTmux, ATransferIsSentOnlyOnAKeyGivenOnceItsReviewWasRead
   ASSERT_NO_FATAL_FAILURE(start());
   const Question transfer{
       "Confirm Transfer",
-      [&] {
-        h.literal("t");
-        ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
-        h.literal(kRecipient);
-        h.keys("Tab");
-        h.literal("0.1");
-        ASSERT_TRUE(h.wait_for("> 0.1 SOL")) << h.capture();
-      },
+      [&] { fill_transfer("0.1"); },
       [&] { h.keys("Enter"); },
       "Review transaction details before confirming:",
       "Nothing sent: the review was shown under a second, read it first",
@@ -353,10 +356,7 @@ TEST_F(WalletQuestionsInTmux, AQuestionWhoseWalletIsDeletedElsewhereClosesAndAct
        [&] { return !wallet_exists("Keep"); }},
       {"Confirm Transfer", "Src",
        [&] {
-         h.literal("t");
-         ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
-         fill_recipient_and("0.1");
-         ASSERT_TRUE(h.wait_for("> 0.1 SOL")) << h.capture();
+         ASSERT_NO_FATAL_FAILURE(fill_transfer("0.1"));
          h.keys("Enter");
          ASSERT_TRUE(h.wait_for("Review transaction details before confirming:")) << h.capture();
        },
@@ -416,12 +416,7 @@ TEST_F(WalletQuestionsInTmux, AnEarlyKeyLeavesTheReviewsRecipientAndAmountInView
   for (const Size size : {Size{40, 10}, Size{80, 24}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     h.resize(120, 40);
-    h.literal("t");
-    ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
-    h.literal(kRecipient);
-    h.keys("Tab");
-    h.literal("0.1");
-    ASSERT_TRUE(h.wait_for("> 0.1 SOL")) << h.capture();
+    ASSERT_NO_FATAL_FAILURE(fill_transfer("0.1"));
     h.resize(size.width, size.height);
     // The form's Enter opens the review; the ones after it come too soon.
     const auto sent = std::chrono::steady_clock::now();
