@@ -194,17 +194,6 @@ void settle(LineStep& step, PendingStart& start) {
   step.paid = signature_of(response);
 }
 
-// The agent asked again before it could hear that its payment was made (the
-// answer lost with its connection, or its next request sent already): like a
-// sender told it may have landed, a repeat of it is held by this one.
-asio::awaitable<void> keep_answer_unheard(const StateHandle& state, std::string signature) {
-  auto ops = co_await vorn_service::Operations::open(state);
-  const vorn_db::SendDb sends = ops.send_db();
-  if (auto kept = co_await sends.mark_answered_unsure(signature); !kept)
-    vorn_telemetry::warn(kLogTarget, "Could not keep that a payment's answer was lost: " + kept.error().to_string(),
-                         {{"signature", signature}});
-}
-
 // The answer reached the agent's open connection: a stop from now on loses
 // nothing it waits for. Kept only after the write, so that a stop between
 // them holds its repeat rather than lose an answer.
@@ -265,6 +254,17 @@ enum class Delivery : std::uint8_t {
 Delivery delivery_of(bool written) { return written ? Delivery::Written : Delivery::NobodyListening; }
 
 }  // namespace
+
+// The agent asked again before it could hear that its payment was made (the
+// answer lost with its connection, or its next request sent already): like a
+// sender told it may have landed, a repeat of it is held by this one.
+asio::awaitable<void> keep_answer_unheard(const StateHandle& state, std::string signature) {
+  auto ops = co_await vorn_service::Operations::open(state);
+  const vorn_db::SendDb sends = ops.send_db();
+  if (auto kept = co_await sends.mark_answered_unsure(signature); !kept)
+    vorn_telemetry::warn(kLogTarget, "Could not keep that a payment's answer was lost: " + kept.error().to_string(),
+                         {{"signature", signature}});
+}
 
 asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket stream, StateHandle state,
                                                                          EventSender events, AgentOptions options,

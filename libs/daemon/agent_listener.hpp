@@ -125,6 +125,10 @@ boost::asio::awaitable<bool> write_response(Socket& socket, const zere_zover::Mc
 using vorn_service::mcp_error;
 using vorn_service::signature_of;
 
+// The payment `signature` made was never heard by its agent: a repeat of it is
+// held as one whose sender was told it may have landed.
+boost::asio::awaitable<void> keep_answer_unheard(const StateHandle& state, std::string signature);
+
 std::string extract_request_id(const zere_zover::McpRequest& request);
 std::string request_action_name(const zere_zover::McpRequest& request);
 std::string request_description(const zere_zover::McpRequest& request);

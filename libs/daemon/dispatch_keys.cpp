@@ -233,13 +233,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Appro
     case vorn_service::Handed::AnsweredBefore:
       break;
     case vorn_service::Handed::NobodyWaits:
-      if (paid) {
-        auto ops = co_await vorn_service::Operations::open(ctx.state);
-        const vorn_db::SendDb sends = ops.send_db();
-        std::string signature = *paid;
-        if (auto kept = co_await sends.mark_answered_unsure(std::move(signature)); !kept)
-          vorn_telemetry::warn(kLogTarget, "Could not keep that a payment's answer was lost: " + kept.error().to_string());
-      }
+      if (paid) co_await agent_listener::keep_answer_unheard(ctx.state, *paid);
       break;
   }
   // Every interface shows what the request holds; the agent had its own answer.
