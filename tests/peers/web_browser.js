@@ -2451,10 +2451,15 @@ window.results = {};
       await agent;
       return id;
     };
-    const pressInRow = (rows, name, label) => page.evaluate((r, n, l) => {
-      const row = [...document.querySelectorAll(r)].find((e) => e.innerText.includes(n));
-      [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === l).click();
-    }, rows, name, label);
+    // A list drawn from what the page fetches after it loads: the row is pressed once it is there.
+    const pressInRow = async (rows, name, label) => {
+      await page.waitForFunction((r, n) => [...document.querySelectorAll(r)].some((e) => e.innerText.includes(n)),
+        { timeout: 10000 }, rows, name);
+      await page.evaluate((r, n, l) => {
+        const row = [...document.querySelectorAll(r)].find((e) => e.innerText.includes(n));
+        [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === l).click();
+      }, rows, name, label);
+    };
     const contactAddress = web3.Keypair.generate().publicKey.toBase58();
     const QUESTIONS = [
       { what: 'a key revoked', early: 'Enter', prepare: () => keyFor('revoke me'),
