@@ -42,9 +42,14 @@ constexpr const char* kPayerColumn = "TEXT";
 constexpr const char* kSenderWaitsColumn = "INTEGER NOT NULL DEFAULT 0";
 
 // Adds `sender_waits` to a file of a release that kept no such column. That
-// file shows all the same whose sender was never answered: a keyed use whose
-// claim is still open, an approved request without an outcome. Those sends
-// are marked waiting, so a start holds them as it holds this release's own.
+// file shows whose sender was never answered (a keyed use whose claim is still
+// open, an approved request without an outcome), but not whether an agent
+// heard of a send settled while it waited: that release ended the claim and
+// wrote the outcome with the settling, before any answer. So every agent's
+// send that landed or may land is marked waiting too, and a start holds them
+// as it holds this release's own; the hold's own reading of when each landed
+// leaves out those that landed more than its while before. The human's own
+// sends keep the human's road's rule.
 std::expected<void, DbError> add_sender_waits(Connection& conn) {
   auto tx = Transaction::begin(conn, TxMode::Immediate);
   if (!tx) return std::unexpected(tx.error());
@@ -54,6 +59,7 @@ std::expected<void, DbError> add_sender_waits(Connection& conn) {
   if (auto r = add_column_if_not_exists(conn, "sends", "sender_waits", kSenderWaitsColumn); !r) return r;
   auto marked = execute(conn,
                         "UPDATE sends SET sender_waits = 1 WHERE request_id IS NOT NULL AND ("
+                        "state IN ('landed', 'unsure') OR "
                         "EXISTS (SELECT 1 FROM slk_usage u WHERE u.request_id = sends.request_id AND "
                         "u.claim = 'open') OR "
                         "EXISTS (SELECT 1 FROM requests r WHERE r.id = sends.request_id AND "

@@ -190,25 +190,31 @@ TEST_F(SendStore, AStopMarksEverySendWhoseAnswerItLostAsAnsweredUnsure) {
   }
 }
 
-// A file of a release that kept no mark of a waiting sender still shows who
-// was never answered: a keyed use whose claim is still open, an approved
-// request without an outcome. Once the mark is added those count as waiting,
-// so the start holds their landings as it holds this release's own.
-TEST_F(SendStore, AnEarlierReleasesFileMarksTheSendsWhoseSenderWasNeverAnswered) {
+// A file of a release that kept no mark of a waiting sender shows who was
+// never answered (a keyed use whose claim is still open, an approved request
+// without an outcome), but not whether an agent heard of a send settled while
+// it waited: once the mark is added every agent's send that landed counts as
+// waiting, and the start holds it as it holds this release's own, for as long
+// as the hold's window after its landing. The human's own sends are not marked.
+TEST_F(SendStore, AnEarlierReleasesFileMarksTheSendsWhoseSenderMayNeverHaveBeenAnswered) {
   const SendDb sends(pool());
   enum class Road : std::uint8_t { Keyed, Approved, Human };
   struct Case {
     const char* signature;
     Road road;
+    const char* state;
     bool still_open;  // the keyed use's claim is open; the approved request has no outcome
-    bool waits;       // what the added column says of it
+    int landed_minutes_ago;
+    bool waits;  // what the added column says of it
   };
   const Case cases[] = {
-      {"keyed-open", Road::Keyed, true, true},
-      {"keyed-kept", Road::Keyed, false, false},
-      {"approved-no-outcome", Road::Approved, true, true},
-      {"approved-with-outcome", Road::Approved, false, false},
-      {"humans-own", Road::Human, false, false},
+      {"keyed-open", Road::Keyed, "landed", true, 0, true},
+      {"keyed-kept", Road::Keyed, "landed", false, 0, true},
+      {"keyed-kept-long-ago", Road::Keyed, "landed", false, 11, true},
+      {"keyed-failed", Road::Keyed, "failed", false, 0, false},
+      {"approved-no-outcome", Road::Approved, "landed", true, 0, true},
+      {"approved-with-outcome", Road::Approved, "landed", false, 0, true},
+      {"humans-own", Road::Human, "landed", false, 0, false},
   };
   sql("INSERT INTO slks (id, token, name, wallet_ids, valid_from, valid_until, created_at) "
       "VALUES ('key-1', 'token-1', 'key', '[]', 'a', 'b', 'c')");
@@ -218,14 +224,17 @@ TEST_F(SendStore, AnEarlierReleasesFileMarksTheSendsWhoseSenderWasNeverAnswered)
     SendRecord send = transfer(signature, "R-" + signature);
     if (c.road != Road::Human) send.request_id = "request-" + signature;
     ASSERT_TRUE(block_on(sends.record(send)));
-    // Landed, as the settling pass found it while its sender waited.
-    sql("UPDATE sends SET state = 'landed', settled_at = '" + now_text() + "' WHERE signature = '" + signature + "'");
+    // Settled, as the settling pass found it while its sender waited.
+    const std::string settled_at = utc_text(vorn_codec::utc_now() - std::chrono::minutes(c.landed_minutes_ago));
+    sql(std::string("UPDATE sends SET state = '") + c.state + "', settled_at = '" + settled_at +
+        "' WHERE signature = '" + signature + "'");
+    const bool landed = std::string(c.state) == "landed";
     switch (c.road) {
       case Road::Keyed:
         sql("INSERT INTO slk_usage (id, slk_id, timestamp, operation, wallet_id, network, success, request_id, "
             "claim, outcome) VALUES ('use-" + signature + "', 'key-1', 't', 'wallet_send', '" + kWallet +
-            "', 'devnet', " + (c.still_open ? "0" : "1") + ", 'request-" + signature + "', " +
-            (c.still_open ? "'open', NULL" : "'kept', 'success'") + ")");
+            "', 'devnet', " + (c.still_open || !landed ? "0" : "1") + ", 'request-" + signature + "', " +
+            (c.still_open ? "'open', NULL" : landed ? "'kept', 'success'" : "'given_back', 'failed'") + ")");
         break;
       case Road::Approved:
         sql("INSERT INTO requests (id, action, description, status, received_at, began_at, outcome_success) "
@@ -254,14 +263,15 @@ TEST_F(SendStore, AnEarlierReleasesFileMarksTheSendsWhoseSenderWasNeverAnswered)
     ASSERT_TRUE(run_all_migrations(c));
   }
   ASSERT_TRUE(block_on(sends.close_interrupted_requests()));
-  const std::string an_hour_ago = utc_text(vorn_codec::utc_now() - std::chrono::hours(1));
+  const std::string ten_minutes_ago = utc_text(vorn_codec::utc_now() - std::chrono::minutes(10));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signature);
     auto kept = block_on(sends.find(c.signature));
     ASSERT_TRUE(kept && *kept);
     EXPECT_EQ((*kept)->answered_unsure, c.waits);
-    EXPECT_EQ(holding(sends, an_hour_ago, std::string("R-") + c.signature),
-              c.waits ? std::vector<std::string>{c.signature} : std::vector<std::string>{});
+    const bool held = c.waits && std::string(c.state) == "landed" && c.landed_minutes_ago < 10;
+    EXPECT_EQ(holding(sends, ten_minutes_ago, std::string("R-") + c.signature),
+              held ? std::vector<std::string>{c.signature} : std::vector<std::string>{});
   }
 }
 
