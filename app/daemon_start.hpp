@@ -28,7 +28,7 @@ std::string daemon_start_command(const Cli& cli, const std::filesystem::path& so
 bool daemon_listens(const std::filesystem::path& socket_dir);
 
 // Unless a daemon listens, starts one (daemon_start_argv) and waits up to 5 s
-// for it to answer. When none does: why, in the started daemon's own words
+// for it to listen. When none does: why, in the started daemon's own words
 // when it gave any, then the command to start it by hand.
 std::expected<void, std::string> ensure_daemon(const Cli& cli, const std::filesystem::path& socket_dir);
 

@@ -7,12 +7,9 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,8 +17,10 @@
 #include <vector>
 
 #include "../daemon/daemon_process.hpp"
+#include "../support/full_queue.hpp"
 #include "../support/shell_run.hpp"
 #include "../support/temp_dir.hpp"
+#include "client/suspended_process.hpp"
 #include "core/shell_word.hpp"
 #include "proto/daemon_status.hpp"
 
@@ -45,35 +44,6 @@ int free_port() {
   EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
   ::close(fd);
   return ntohs(address.sin_port);
-}
-
-// Connections the daemon never takes, closed at once, as the interfaces' and
-// pages' attempts leave them, until its socket takes no more.
-void fill_queue(const fs::path& socket) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = socket.string();
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  for (int left = 0; left < 1'000'000; ++left) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    const int made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    ::close(fd);
-    if (made != 0) {
-      ASSERT_EQ(error, EAGAIN) << std::strerror(error);
-      return;
-    }
-  }
-  FAIL() << "the queue never filled";
-}
-
-char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text(std::istreambuf_iterator<char>(stat), {});
-  const auto name_end = text.rfind(')');
-  return name_end == std::string::npos || name_end + 2 >= text.size() ? '?' : text[name_end + 2];
 }
 
 std::string fetched(const std::string& url, const std::string& options = "") {
@@ -111,9 +81,8 @@ TEST(UnacceptedDaemon, ASuspendedDaemonWithItsQueueFullIsRefusedByEveryInterface
       << web.stderr_text();
 
   ASSERT_EQ(::kill(daemon->pid(), SIGSTOP), 0);
-  ASSERT_TRUE(eventually([&] { return process_state(daemon->pid()) == 'T'; }));
-  fill_queue(socket);
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(eventually([&] { return ziza_dodezi::process_suspended(daemon->pid()); }));
+  ASSERT_GE(vorn_test::fill_queue(socket).value_or(0), 1);
 
   const std::string pid = std::to_string(daemon->pid());
   const std::string said = "this interface was given the database " + (own / "vorn.db").string() +

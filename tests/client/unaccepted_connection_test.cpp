@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../support/full_queue.hpp"
 #include "../support/temp_dir.hpp"
 #include "client/connection.hpp"
 #include "client/daemon_trust.hpp"
@@ -46,29 +47,11 @@ int listener_at(const fs::path& path) {
   return fd;
 }
 
-// Connections nobody takes, closed at once, until the queue takes no more;
-// the number left in it.
-int fill_queue(const fs::path& path) {
-  const sockaddr_un address = address_of(path);
-  for (int left = 0; left < 100'000; ++left) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int error = errno;
-    ::close(fd);
-    if (made != 0) {
-      EXPECT_EQ(error, EAGAIN) << std::strerror(error);
-      return left;
-    }
-  }
-  ADD_FAILURE() << "the queue never filled";
-  return -1;
-}
-
 TEST(UnacceptedConnection, AFullQueueEndsTheConnectAtItsLimitAsADaemonThatDoesNotAnswer) {
   vorn_test::TempDir dir;
   const fs::path socket = dir.path() / "vorn.sock";
   const int listener = listener_at(socket);
-  ASSERT_GE(fill_queue(socket), 1);
+  ASSERT_GE(vorn_test::fill_queue(socket).value_or(0), 1);
 
   const auto started = std::chrono::steady_clock::now();
   const auto reply = ziza_dodezi::request_once(
@@ -127,7 +110,7 @@ TEST(UnacceptedConnection, ASuspendedListenerIsToldSuspendedWithItsQueueFull) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(ziza_dodezi::process_suspended(holder));
-  ASSERT_GE(fill_queue(socket), 1);
+  ASSERT_GE(vorn_test::fill_queue(socket).value_or(0), 1);
 
   std::ofstream(ziza_dodezi::pid_file_path(dir.path())) << holder << "\n";
   EXPECT_EQ(ziza_dodezi::suspended_listener(socket), holder);
