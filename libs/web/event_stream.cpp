@@ -247,11 +247,13 @@ asio::awaitable<void> serve_event_stream(boost::beast::tcp_stream& http, std::fi
     if (auto made = co_await ziza_dodezi::connect_within(s.daemon, socket_path, kConnectTimeout); !made) {
       const auto failure = ziza_dodezi::DaemonClientError::connect(std::move(made.error()));
       // One that took no connection in time cannot say which file it serves.
+      const auto unheard = ziza_dodezi::served_answer_of(std::unexpected(failure));
       if (s.database && ziza_dodezi::took_no_connection(failure)) {
-        auto same = ziza_dodezi::same_database(s.socket_dir, *s.database, ziza_dodezi::served_answer_of(std::unexpected(failure)));
-        const std::string reply = std::string(kHead) + refusal_block(vorn_core::commands_on_lines(same.error().text));
-        co_await asio::async_write(http, asio::buffer(reply), kTuple);
-        co_return;
+        if (auto same = ziza_dodezi::same_database(s.socket_dir, *s.database, unheard); !same) {
+          const std::string reply = std::string(kHead) + refusal_block(vorn_core::commands_on_lines(same.error().text));
+          co_await asio::async_write(http, asio::buffer(reply), kTuple);
+          co_return;
+        }
       }
       co_await refuse(failure.to_string());
       co_return;
