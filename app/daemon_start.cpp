@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "client/socket_paths.hpp"
+#include "client/unix_connect.hpp"
 #include "core/shell_word.hpp"
 #include "spawn_detached.hpp"
 #include "telemetry/subscriber.hpp"
@@ -149,33 +149,39 @@ std::string daemon_start_command(const Cli& cli, const std::filesystem::path& so
   return command;
 }
 
-bool daemon_answers(const std::filesystem::path& socket_dir) {
+bool daemon_listens(const std::filesystem::path& socket_dir) {
   if (!ziza_dodezi::is_daemon_running(socket_dir)) return false;
-  const std::string path = (socket_dir / "vorn.sock").string();
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) return false;
-  addr.sun_family = AF_UNIX;
-  std::copy(path.begin(), path.end(), addr.sun_path);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto address = ziza_dodezi::unix_address(socket_dir / "vorn.sock");
+  if (!address) return false;
+  // Without waiting: a suspended daemon's queue may be full, and a blocking
+  // connect would wait for it for ever.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const ziza_dodezi::ConnectStep step = ziza_dodezi::connect_now(fd, *address).step;
   ::close(fd);
-  return ok;
+  switch (step) {
+    case ziza_dodezi::ConnectStep::Connected:
+    case ziza_dodezi::ConnectStep::NotTaken:
+      return true;
+    case ziza_dodezi::ConnectStep::Failed:
+      return false;
+  }
+  return false;
 }
 
 std::expected<void, std::string> ensure_daemon(const Cli& cli, const std::filesystem::path& socket_dir) {
-  if (daemon_answers(socket_dir)) return {};
+  if (daemon_listens(socket_dir)) return {};
   vorn_telemetry::info("vorn", "Daemon not running, auto-starting...");
   StartReport report;
   const bool spawned = spawn_detached(daemon_start_argv(cli, socket_dir), report.daemon_end());
   report.started();
   if (spawned) {
     for (int check = 0; check < kAnswerChecks; ++check) {
-      if (daemon_answers(socket_dir)) return {};
+      if (daemon_listens(socket_dir)) return {};
       report.read_for(kBetweenChecks);
     }
   }
-  if (daemon_answers(socket_dir)) return {};
+  if (daemon_listens(socket_dir)) return {};
   return std::unexpected(why_not(spawned, report, socket_dir) + "\nStart it manually with:\n" +
                          daemon_start_command(cli, socket_dir));
 }

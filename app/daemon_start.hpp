@@ -21,12 +21,14 @@ std::vector<std::string> daemon_start_argv(const Cli& cli, const std::filesystem
 // path one shell word.
 std::string daemon_start_command(const Cli& cli, const std::filesystem::path& socket_dir);
 
-// A daemon answers when its pid file names a live process and its socket takes
-// a connection: a crashed daemon's reused pid does not count.
-bool daemon_answers(const std::filesystem::path& socket_dir);
+// A daemon listens when its pid file names a live process and its socket has
+// a listener: a crashed daemon's reused pid does not count. One that takes no
+// connection now (suspended, its queue full) listens all the same: whether it
+// answers is for the first question put to it, within that question's limit.
+bool daemon_listens(const std::filesystem::path& socket_dir);
 
-// Unless a daemon answers, starts one (daemon_start_argv) and waits up to 5 s
-// for it to answer. When none does: why, in the started daemon's own words
+// Unless a daemon listens, starts one (daemon_start_argv) and waits up to 5 s
+// for it to listen. When none does: why, in the started daemon's own words
 // when it gave any, then the command to start it by hand.
 std::expected<void, std::string> ensure_daemon(const Cli& cli, const std::filesystem::path& socket_dir);
 

@@ -99,7 +99,7 @@ ModeResult start_tui(const Cli& cli) {
   // The interface reads the database itself and takes wallets and sends from
   // the daemon: both must be one file. A daemon serving another one is told
   // before this interface makes or changes anything in its own.
-  if (daemon_answers(socket_dir)) {
+  if (daemon_listens(socket_dir)) {
     if (auto same = ziza_dodezi::check_served_database(socket_dir, *db_path); !same)
       return std::unexpected(ModeError::text(same.error().text));
   }

@@ -20,6 +20,7 @@
 #include "client/incoming.hpp"
 #include "client/line_buffer.hpp"
 #include "client/socket_dir.hpp"
+#include "client/unix_connect.hpp"
 #include "client/warnings.hpp"
 #include "codec/uuid.hpp"
 #include "codec/wipe.hpp"
@@ -57,20 +58,10 @@ asio::awaitable<std::expected<Socket, DaemonClientError>> open_socket(const std:
     if (auto dir = check_client_socket_path(path); !dir)
       co_return std::unexpected(DaemonClientError::unsafe_socket_dir(std::move(dir.error())));
   }
-  auto ex = co_await asio::this_coro::executor;
-  Socket socket(ex);
-  asio::local::stream_protocol::endpoint endpoint;
-  try {
-    endpoint = asio::local::stream_protocol::endpoint(path.string());
-  } catch (const boost::system::system_error& e) {
-    co_return std::unexpected(DaemonClientError::connect(io_error(e.code())));
-  }
-  asio::steady_timer timer(ex, timeout);
-  auto outcome = co_await (socket.async_connect(endpoint, kAsTuple) || timer.async_wait(kAsTuple));
-  if (outcome.index() == 1) {
-    co_return std::unexpected(DaemonClientError::connect(io_error_timed_out("connecting", millis(timeout))));
-  }
-  if (auto [ec] = std::get<0>(outcome); ec) co_return std::unexpected(DaemonClientError::connect(io_error(ec)));
+  Socket socket(co_await asio::this_coro::executor);
+  // A daemon that takes no connection within the limit does not answer.
+  if (auto made = co_await connect_within(socket, path, timeout); !made)
+    co_return std::unexpected(DaemonClientError::connect(std::move(made.error())));
   if (check_trust) {
     if (auto end = check_daemon_end(socket.native_handle(), path); !end)
       co_return std::unexpected(DaemonClientError::unsafe_socket_dir(std::move(end.error())));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client/peer_owner.hpp"
 #include "client/socket_dir.hpp"
 
 namespace ziza_dodezi {
@@ -20,14 +21,13 @@ std::expected<void, std::string> check_client_socket_path(const std::filesystem:
 }
 
 std::expected<void, std::string> check_daemon_end(int fd, const std::filesystem::path& socket_path) {
-  struct ucred cred {};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+  const auto cred = unix_peer(fd);
+  if (!cred)
     return std::unexpected(
         fmt::format("cannot tell who serves the socket {}; {}", socket_path.string(), kChooseSocketDirHint));
-  if (cred.uid != ::geteuid())
+  if (cred->uid != ::geteuid())
     return std::unexpected(fmt::format("the socket {} is served by another user (uid {}); {}", socket_path.string(),
-                                       cred.uid, kChooseSocketDirHint));
+                                       cred->uid, kChooseSocketDirHint));
   return {};
 }
 

@@ -175,12 +175,20 @@ TcpPeerSocket tcp_peer_socket(const ip::tcp::endpoint& peer, const ip::tcp::endp
 
 bool is_loopback_address(const ip::address& address) { return plain(address).is_loopback(); }
 
-PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket) {
-  struct ucred cred {};
+std::optional<ucred> unix_peer(int fd) {
+  ucred cred{};
   socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return std::nullopt;
+  // The kernel's answer for a socket without a peer: pid 0, uid and gid -1.
+  if (cred.pid <= 0 || cred.uid == static_cast<uid_t>(-1)) return std::nullopt;
+  return cred;
+}
+
+PeerOwnership peer_ownership(const boost::asio::local::stream_protocol::socket& socket) {
   auto fd = const_cast<boost::asio::local::stream_protocol::socket&>(socket).native_handle();
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return PeerOwnership::Unknown;
-  return cred.uid == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
+  const auto cred = unix_peer(fd);
+  if (!cred) return PeerOwnership::Unknown;
+  return cred->uid == ::geteuid() ? PeerOwnership::OwnUser : PeerOwnership::OtherUser;
 }
 
 PeerOwnership peer_ownership(const boost::asio::ip::tcp::socket& socket) {

@@ -3,6 +3,7 @@
 // the peer's socket of this connection, by its two addresses and ports.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -34,6 +35,11 @@ TcpPeerSocket tcp_peer_socket(const boost::asio::ip::tcp::endpoint& peer, const 
 
 // Loopback, also in its IPv4-mapped form (a dual-stack socket's view of 127.0.0.1).
 bool is_loopback_address(const boost::asio::ip::address& address);
+
+// Who runs the other end of the connected Unix socket `fd`; none when that
+// cannot be told: a socket that is not connected (a connection its listener
+// never took has no other end) reads as no process and no owner.
+std::optional<ucred> unix_peer(int fd);
 
 enum class PeerOwnership : std::uint8_t {
   OwnUser,    // runs under this process's effective uid

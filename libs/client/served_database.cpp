@@ -33,6 +33,10 @@ std::string stop_command(const std::filesystem::path& socket_dir) {
 
 }  // namespace
 
+bool took_no_connection(const DaemonClientError& failure) {
+  return failure.kind == DaemonClientError::Kind::Connect && failure.io.timed_out;
+}
+
 zere_zover::DaemonAction served_database_question() {
   return zere_zover::DaemonAction{zere_zover::DaemonAction::DaemonStatus{}};
 }
@@ -50,7 +54,8 @@ ServedAnswer served_answer_of(const std::expected<vorn_json::Value, DaemonClient
   // The connection stayed, and what came was no answer in time, or no line a
   // daemon writes (too long, not text); a line that is no message at all is
   // passed over, and so ends in the time-out too.
-  const bool cannot_say = failure.kind == DaemonClientError::Kind::Receive && failure.io.code == 0;
+  const bool cannot_say =
+      (failure.kind == DaemonClientError::Kind::Receive && failure.io.code == 0) || took_no_connection(failure);
   return std::unexpected(ServedUnknown{failure.to_string(), cannot_say});
 }
 
@@ -67,6 +72,7 @@ boost::asio::awaitable<ServedAnswer> ask_served_database(DaemonClient& connectio
 
 ServedAnswer served_database(const std::filesystem::path& socket_dir) {
   ClientOptions options;
+  options.connect_timeout = kServedDatabaseAnswerLimit;
   options.reply_timeout = kServedDatabaseAnswerLimit;
   return served_answer_of(request_once(socket_dir / "vorn.sock", served_database_question(), options));
 }

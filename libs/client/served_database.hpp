@@ -30,10 +30,11 @@ struct ServedDatabase {
 // Why the served file is not known.
 struct ServedUnknown {
   std::string text;
-  // The daemon took the question and kept its connection, but no status came
-  // that says which file it serves (none in time, or one that cannot be read):
-  // it cannot say, so it is refused with how to stop it. Otherwise the answer
-  // could not be had at all (the daemon went away, or is full).
+  // The daemon took no connection in time, or took the question and kept its
+  // connection, but no status came that says which file it serves (none in
+  // time, or one that cannot be read): it cannot say, so it is refused with how
+  // to stop it. Otherwise the answer could not be had at all (the daemon went
+  // away, or is full).
   bool cannot_say = false;
 };
 // The served file; none when the daemon answered without saying which (an
@@ -46,6 +47,10 @@ inline constexpr std::chrono::milliseconds kServedDatabaseAnswerLimit{5'000};
 
 // What a daemon that has not answered within the limit said: it cannot say.
 ServedAnswer served_answer_too_late();
+
+// The daemon took no connection within the limit (suspended, its queue full):
+// it does not answer, so it cannot say which file it serves.
+bool took_no_connection(const DaemonClientError& failure);
 
 // The action whose reply names the served file, for a caller with a connection of its own.
 zere_zover::DaemonAction served_database_question();

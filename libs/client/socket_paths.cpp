@@ -36,6 +36,16 @@ std::optional<std::uint32_t> parse_pid(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+std::optional<std::uint32_t> pid_in_text(std::string_view text) {
+  if (!vorn_json::is_valid_utf8(text)) return std::nullopt;
+  return parse_pid(text);
+}
+
+bool process_lives(std::uint32_t pid) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path("/proc") / std::to_string(pid), ec);
+}
+
 }  // namespace
 
 std::filesystem::path default_socket_dir() {
@@ -53,22 +63,24 @@ std::filesystem::path pid_file_path(const std::filesystem::path& socket_dir) {
 }
 
 bool pid_text_names_live_process(std::string_view text) {
-  if (!vorn_json::is_valid_utf8(text)) return false;
-  auto pid = parse_pid(text);
-  if (!pid) return false;
+  const auto pid = pid_in_text(text);
+  return pid && process_lives(*pid);
+}
+
+std::optional<std::uint32_t> pid_file_pid(const std::filesystem::path& socket_dir) {
+  const auto path = pid_file_path(socket_dir);
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path("/proc") / std::to_string(*pid), ec);
+  if (!std::filesystem::exists(path, ec) || ec) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return pid_in_text(text);
 }
 
 bool is_daemon_running(const std::filesystem::path& socket_dir) {
-  const auto path = pid_file_path(socket_dir);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) || ec) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  return pid_text_names_live_process(text);
+  const auto pid = pid_file_pid(socket_dir);
+  return pid && process_lives(*pid);
 }
 
 }  // namespace ziza_dodezi

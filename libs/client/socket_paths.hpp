@@ -1,7 +1,9 @@
 // Where the daemon's client socket lives and whether a daemon is running.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace ziza_dodezi {
@@ -20,6 +22,9 @@ std::filesystem::path pid_file_path(const std::filesystem::path& socket_dir);
 // most one leading "+") and tells whether /proc/<pid> exists. Anything else is
 // false. A stale pid that now names another process reads as running.
 bool is_daemon_running(const std::filesystem::path& socket_dir);
+// The pid "dadur.pid" in `socket_dir` names, read as is_daemon_running reads
+// it; none when it names none. Whose it is now is not told.
+std::optional<std::uint32_t> pid_file_pid(const std::filesystem::path& socket_dir);
 // The same test on pid-file text, for callers that already read it.
 bool pid_text_names_live_process(std::string_view text);
 

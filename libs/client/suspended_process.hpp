@@ -15,7 +15,8 @@ namespace ziza_dodezi {
 bool process_suspended(pid_t pid);
 
 // The pid of the process of this user listening on `socket_path`, when it is
-// suspended; none when it is not, or cannot be told.
+// suspended; none when it is not, or cannot be told. Also when its queue is
+// full and it can take no connection to say who it is.
 std::optional<pid_t> suspended_listener(const std::filesystem::path& socket_path);
 
 // What a refusal says of a suspended process: that it is, and how to resume it.

@@ -13,11 +13,16 @@ boost::asio::awaitable<std::expected<ziza_dodezi::DaemonClient, ConnectFailure>>
   ziza_dodezi::ClientOptions options;
   options.reply_timeout = state.daemon_reply_limit;
   auto client = co_await ziza_dodezi::DaemonClient::connect(state.client_socket(), options);
-  if (!client)
+  if (!client && !(state.database && ziza_dodezi::took_no_connection(client.error())))
     co_return std::unexpected(ConnectFailure{"Failed to connect to daemon: " + client.error().to_string(), std::nullopt});
   if (!state.database) co_return std::move(*client);
-  // The daemon on the socket may have been replaced since the last call, by one on another file.
-  const ziza_dodezi::ServedAnswer served = co_await ziza_dodezi::ask_served_database(*client);
+  // The daemon on the socket may have been replaced since the last call, by one
+  // on another file; one that took no connection in time cannot say which.
+  ziza_dodezi::ServedAnswer served;
+  if (client)
+    served = co_await ziza_dodezi::ask_served_database(*client);
+  else
+    served = ziza_dodezi::served_answer_of(std::unexpected(client.error()));
   auto same = ziza_dodezi::same_database(state.socket_dir, *state.database, served);
   if (!same)
     co_return std::unexpected(ConnectFailure{vorn_core::commands_on_lines(same.error().text), same.error().kind});

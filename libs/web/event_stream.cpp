@@ -18,6 +18,7 @@
 #include "client/error.hpp"
 #include "client/incoming.hpp"
 #include "client/served_database.hpp"
+#include "client/unix_connect.hpp"
 #include "codec/uuid.hpp"
 #include "core/shell_word.hpp"
 #include "json/write.hpp"
@@ -197,22 +198,6 @@ asio::awaitable<void> watch_browser(Stream& s) {
   if (!s.done) s.finish();
 }
 
-asio::awaitable<boost::system::error_code> connect_daemon(Stream& s, const std::filesystem::path& socket_path) {
-  asio::steady_timer limit(s.daemon.get_executor());
-  limit.expires_after(kConnectTimeout);
-  bool timed_out = false;
-  limit.async_wait([&](boost::system::error_code ec) {
-    if (ec) return;
-    timed_out = true;
-    boost::system::error_code ignored;
-    s.daemon.close(ignored);
-  });
-  auto [ec] = co_await s.daemon.async_connect(asio::local::stream_protocol::endpoint(socket_path.string()), kTuple);
-  limit.cancel();
-  if (timed_out) ec = asio::error::timed_out;
-  co_return ec;
-}
-
 }  // namespace
 
 std::string event_block(const zere_zover::DaemonEvent& event) {
@@ -259,8 +244,18 @@ asio::awaitable<void> serve_event_stream(boost::beast::tcp_stream& http, std::fi
   // Only a daemon of the user's own, through a directory of the user's own.
   auto trusted = ziza_dodezi::check_client_socket_path(socket_path);
   if (trusted) {
-    if (auto ec = co_await connect_daemon(s, socket_path)) {
-      co_await refuse(ziza_dodezi::DaemonClientError::connect(ziza_dodezi::io_error_from_errno(ec.value())).to_string());
+    if (auto made = co_await ziza_dodezi::connect_within(s.daemon, socket_path, kConnectTimeout); !made) {
+      const auto failure = ziza_dodezi::DaemonClientError::connect(std::move(made.error()));
+      // One that took no connection in time cannot say which file it serves.
+      const auto unheard = ziza_dodezi::served_answer_of(std::unexpected(failure));
+      if (s.database && ziza_dodezi::took_no_connection(failure)) {
+        if (auto same = ziza_dodezi::same_database(s.socket_dir, *s.database, unheard); !same) {
+          const std::string reply = std::string(kHead) + refusal_block(vorn_core::commands_on_lines(same.error().text));
+          co_await asio::async_write(http, asio::buffer(reply), kTuple);
+          co_return;
+        }
+      }
+      co_await refuse(failure.to_string());
       co_return;
     }
     trusted = ziza_dodezi::check_daemon_end(s.daemon.native_handle(), socket_path);
