@@ -20,13 +20,7 @@ class ChainReadings : public KeyRoute {
   }
 
   // The daemon again, asking the chain about unsure sends every 100 ms.
-  void restart_with_quick_checks() {
-    daemon->stop();
-    daemon.reset();
-    DaemonOptions o = test_options(dir.path());
-    o.service.unsure_send_check = 100ms;
-    start(std::move(o));
-  }
+  void restart_with_quick_checks() { restart_settling_every(100ms); }
 
   // `count` answers of the peer for `method`, each taken by one call.
   static void answers(const std::string& method, const std::string& result, int count) {
