@@ -65,22 +65,13 @@ struct ChainAnswers {
   }
 };
 
-// One send asked about, with a transaction of the first block it could have
-// landed in, which the same status answer must know once the node showed its
-// blocks whole.
-struct Question {
-  std::size_t index = 0;  // into the sends
-  std::optional<std::string> earliest_block_transaction;
-};
-
 // Reads the statuses of sends, history searched, in batches, and gives the
-// verdicts they decide. A status answer that does not know a send decides
-// nothing by itself: one read at or after the slot where the height was past
-// the send's bound is passed on, for the node to show its blocks; asked again
-// beside a transaction of the first block it could have landed in, an answer
-// that knows that one and not the send says it never landed. A load-balanced
-// endpoint answers each call from any backend: a status backend started from
-// a snapshot after the send's blocks knows neither.
+// verdicts they decide: a status saying the send landed, or failed on the
+// chain. A status answer that does not know a send decides nothing by
+// itself: an endpoint may answer statuses from a backend that never saw the
+// send's blocks. One read at or after the slot where the height was past the
+// send's bound is passed on, for the blocks themselves to show whether the
+// send is in one of them.
 class StatusReader {
  public:
   StatusReader(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
@@ -93,41 +84,25 @@ class StatusReader {
     return bound && height_ && height_->height > *bound;
   }
 
-  // Asks the statuses of `questions` in batches. A send whose question names
-  // its earliest block's transaction is settled never landed where the answer
-  // knows that one and not the send; else, past its bound and unknown to a
-  // fresh enough answer, it is passed to `undecided`.
-  template <typename OnUndecided>
-  void ask(const std::vector<Question>& questions, OnUndecided&& undecided) {
+  // Asks the statuses of `sends` (indices into the sends) in batches; a send
+  // past its bound that a fresh enough answer does not know is passed to
+  // `unknown`.
+  template <typename OnUnknown>
+  void ask(const std::vector<std::size_t>& sends, OnUnknown&& unknown) {
     const std::size_t most = vorn_wallet::SolanaRpc::kMaxStatusBatch;
-    std::size_t next = 0;
-    while (next < questions.size()) {
-      const std::size_t first = next;
+    for (std::size_t first = 0; first < sends.size(); first += most) {
+      const std::size_t end = std::min(sends.size(), first + most);
       std::vector<std::string> signatures;
-      for (; next < questions.size(); ++next) {
-        const Question& q = questions[next];
-        const std::size_t adds = q.earliest_block_transaction ? 2 : 1;
-        if (next > first && signatures.size() + adds > most) break;
-        signatures.push_back(all_[q.index].signature);
-        if (q.earliest_block_transaction) signatures.push_back(*q.earliest_block_transaction);
-      }
+      for (std::size_t k = first; k < end; ++k) signatures.push_back(all_[sends[k]].signature);
       auto read = rpc_.signature_statuses(signatures);
       if (!read) {
         answers_.missed(std::move(read.error()));
         continue;
       }
-      std::size_t at = 0;
-      for (std::size_t k = first; k < next; ++k) {
-        const Question& q = questions[k];
-        const Status& status = read->statuses[at++];
-        const Status* witness = q.earliest_block_transaction ? &read->statuses[at++] : nullptr;
-        if (knows(q.index, status)) continue;
-        if (!past_bound(q.index) || read->context_slot < height_->slot) continue;
-        if (witness && on_the_chain(*witness))
-          answers_.verdicts.push_back(
-              {q.index, {false, all_[q.index].signature, std::string(kExpired)}, vorn_db::ChainEnd::NeverLanded});
-        else
-          undecided(q.index);
+      for (std::size_t k = first; k < end; ++k) {
+        const std::size_t i = sends[k];
+        if (knows(i, read->statuses[k - first])) continue;
+        if (past_bound(i) && read->context_slot >= height_->slot) unknown(i);
       }
     }
   }
@@ -156,18 +131,6 @@ class StatusReader {
     return false;
   }
 
-  static bool on_the_chain(const Status& status) {
-    switch (status.level) {
-      case Status::Level::Confirmed:
-      case Status::Level::Failed:
-        return true;
-      case Status::Level::Processed:
-      case Status::Level::Unknown:
-        return false;
-    }
-    return false;
-  }
-
   const vorn_wallet::SolanaRpc& rpc_;
   const std::vector<vorn_db::SendRecord>& all_;
   std::optional<vorn_wallet::SolanaRpc::HeightAt> height_;
@@ -176,10 +139,11 @@ class StatusReader {
 
 // Asks one endpoint about `sends` (indices into `all`): its height once, the
 // statuses in batches. A send past its bound that the status answer does not
-// know is recorded never landed only once the node shows it holds every block
-// the send could have landed in, and a status answer then knows a transaction
-// of the first of them and not the send. A node that cannot show that, or a
-// reading refused or failed, leaves it unsure, and its blocks are read again
+// know is recorded never landed only once the node shows every block the send
+// could have landed in and none of them holds it; the blocks of all such
+// sends are read together, each once. A node that cannot show that, a block
+// that holds the send (its status, once known, says how it ended), or a
+// reading refused or failed leaves it unsure, and its blocks are read again
 // only after a pause (`pauses`); its status is read every pass meanwhile.
 ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn_db::SendRecord>& all,
                        const std::vector<std::size_t>& sends, ProofPauses& pauses) {
@@ -196,29 +160,28 @@ ChainAnswers ask_chain(const vorn_wallet::SolanaRpc& rpc, const std::vector<vorn
   }
   StatusReader reader(rpc, all, height, answers);
   const auto now = ProofPauses::Clock::now();
-  auto unproven = [&](std::size_t i, const std::string& why) {
-    pauses.unproven(all[i].signature, endpoint, now);
-    answers.missed("send " + all[i].signature + " may still have landed: " + why);
-  };
-  std::vector<Question> questions;
-  for (std::size_t i : sends) questions.push_back({i, std::nullopt});
-  std::vector<Question> proven;
-  reader.ask(questions, [&](std::size_t i) {
-    const vorn_db::SendRecord& send = all[i];
-    if (!pauses.due(send.signature, endpoint, now)) return;  // its status alone is read until then
-    auto whole = shows_every_block(rpc, {landing_floor(send), *send.last_valid_block_height, height->slot});
-    if (whole) proven.push_back({i, std::move(whole->first_transaction)});
-    else unproven(i, whole.error());
+  std::vector<std::size_t> unknown;
+  reader.ask(sends, [&](std::size_t i) {
+    if (pauses.due(all[i].signature, endpoint, now)) unknown.push_back(i);  // its status alone is read until then
   });
-  reader.ask(proven, [&](std::size_t i) {
-    unproven(i, "the node's status answer does not know the transactions of the first block the send could have "
-                "landed in");
-  });
-  // A status reading refused or failed waits the pause as well.
-  for (const Question& q : proven) {
-    const bool settled = std::ranges::any_of(answers.verdicts, [&](const Verdict& v) { return v.index == q.index; });
-    const std::string& signature = all[q.index].signature;
-    if (!settled && pauses.due(signature, endpoint, now)) pauses.unproven(signature, endpoint, now);
+  std::vector<SoughtSend> sought;
+  for (std::size_t i : unknown)
+    sought.push_back({{landing_floor(all[i]), *all[i].last_valid_block_height, height->slot}, all[i].signature});
+  const std::vector<BlocksShow> shown = find_in_blocks(rpc, sought);
+  for (std::size_t k = 0; k < unknown.size(); ++k) {
+    const vorn_db::SendRecord& send = all[unknown[k]];
+    std::optional<std::string> why;
+    if (!shown[k]) why = shown[k].error();
+    else if (*shown[k])
+      why = "the node's block at slot " + std::to_string(**shown[k]) +
+            " holds it, while its status answer does not know it yet";
+    if (!why) {
+      answers.verdicts.push_back(
+          {unknown[k], {false, send.signature, std::string(kExpired)}, vorn_db::ChainEnd::NeverLanded});
+      continue;
+    }
+    pauses.unproven(send.signature, endpoint, now);
+    answers.missed("send " + send.signature + " may still have landed: " + *why);
   }
   for (const Verdict& v : answers.verdicts) pauses.forget(all[v.index].signature);
   return answers;

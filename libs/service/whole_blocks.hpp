@@ -1,13 +1,15 @@
-// Whether a node shows it holds every block a send could have landed in. A
-// node that fell behind and caught up from a later snapshot, or one that no
-// longer keeps old blocks, answers "unknown" for a send that is on the chain;
-// only one whose blocks are whole over the send's range can say it never
-// landed.
+// Whether a send never landed, read from the blocks themselves. A status
+// answer does not tell: an endpoint may answer statuses from another backend
+// than blocks, one that fell behind and caught up from a later snapshot and
+// knows nothing of what landed meanwhile. Only a node that shows every block
+// the send could have landed in, none of them holding it, says it never did.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "wallet/rpc.hpp"
 
@@ -23,19 +25,22 @@ struct LandingRange {
   std::uint64_t past_slot = 0;
 };
 
-// What a node showed of a range whose blocks it holds whole: a transaction of
-// the first block the send could have landed in, the one after its
-// blockhash's (a block always holds votes), which a status answer whose
-// history reaches the send must know too.
-struct WholeBlocks {
-  std::string first_transaction;
+// One send looked for in the blocks it could have landed in.
+struct SoughtSend {
+  LandingRange range;
+  std::string signature;
 };
 
-// The node lists as many blocks over `range` as their heights say (getBlock at
-// both ends, getBlocks between, getBlock for the first block after its
-// blockhash's); else why it does not show them whole: a hole, a range it no
-// longer holds, a reading refused or failed.
-std::expected<WholeBlocks, std::string> shows_every_block(const vorn_wallet::SolanaRpc& rpc,
-                                                          const LandingRange& range);
+// What a node's blocks show of one send: the slot of the block that holds it,
+// or none when the node shows every block of its range (as many as their
+// heights say) and none holds it; else why they show neither (a hole, a block
+// it lacks, a reading refused or failed).
+using BlocksShow = std::expected<std::optional<std::uint64_t>, std::string>;
+
+// Looks for each of `sends` in the node's blocks over its range (getBlock
+// with the block's signatures, getBlocks for the slots between), each block
+// read once for every send whose range holds it. The answers are in the
+// order of `sends`.
+std::vector<BlocksShow> find_in_blocks(const vorn_wallet::SolanaRpc& rpc, const std::vector<SoughtSend>& sends);
 
 }  // namespace vorn_service

@@ -5,120 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/landing.hpp"
-#include "json/parse.hpp"
-#include "key_route_fixture.hpp"
+#include "chain_readings_fixture.hpp"
 
 namespace dadur::test {
 namespace {
-
-class ChainReadings : public KeyRoute {
- protected:
-  void TearDown() override {
-    RpcPeer::shared().control("clearFaults");
-    KeyRoute::TearDown();
-  }
-
-  // The daemon again, asking the chain about unsure sends every 100 ms.
-  void restart_with_quick_checks() {
-    daemon->stop();
-    daemon.reset();
-    DaemonOptions o = test_options(dir.path());
-    o.service.unsure_send_check = 100ms;
-    start(std::move(o));
-  }
-
-  // `count` answers of the peer for `method`, each taken by one call.
-  static void answers(const std::string& method, const std::string& result, int count) {
-    auto parsed = vorn_json::parse(R"({"jsonrpc":"2.0","id":1,"result":)" + result + "}");
-    if (!parsed) vorn_test::stop_test("bad answer text: " + result);
-    std::vector<vorn_json::Value> list;
-    for (int i = 0; i < count; ++i) {
-      vorn_json::Value f = fields({{"method", method}, {"status", 200}});
-      f.set("body", *parsed);
-      list.push_back(std::move(f));
-    }
-    RpcPeer::shared().control("faults",
-                              fields({{"route", "rpc"}, {"faults", vorn_json::Value::array(std::move(list))}}));
-  }
-
-  vorn_json::Value newest_use() {
-    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
-    if (!uses.is_array() || uses.items().empty()) vorn_test::stop_test("no use recorded");
-    return uses.items()[0];
-  }
-  std::string newest_outcome() { return newest_use().find("outcome")->as_string(); }
-
-  // A keyed send of `amount` SOL that landed while the reading of its
-  // confirmation was dropped: its agent was told it may have landed.
-  void landed_unanswered(const std::string& token, const std::string& to, const std::string& amount) {
-    fault("getSignatureStatuses", fields({{"drop", true}}));
-    auto sent = keyed(token, Request{Request::WalletSend{"paid", "payer", to, amount}});
-    auto* unsure = std::get_if<Response::TransactionResult>(&sent.kind);
-    ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(sent);
-    ASSERT_EQ(newest_outcome(), "unknown");
-  }
-
-  // The chain calls of settling passes the peer saw since its log was
-  // cleared, in order; a status reading with how many signatures it asked, a
-  // block reading marked when it asked the block's transactions.
-  static std::vector<std::string> settling_calls() {
-    std::vector<std::string> calls;
-    const vorn_json::Value log = RpcPeer::shared().control("log");
-    for (const auto& e : log.find("log")->items()) {
-      const vorn_json::Value* method = e.find("rpcMethod");
-      if (!method || !method->is_string()) continue;
-      const std::string& m = method->as_string();
-      if (m == "getSignatureStatuses") {
-        calls.push_back(m + "(" + std::to_string(e.find("params")->items()[0].items().size()) + ")");
-      } else if (m == "getBlock") {
-        const auto& params = e.find("params")->items();
-        const vorn_json::Value* details = params.size() > 1 ? params[1].find("transactionDetails") : nullptr;
-        const bool listed = details && details->is_string() && details->as_string() == "signatures";
-        calls.push_back(listed ? "getBlock(signatures)" : "getBlock");
-      } else if (m == "getEpochInfo" || m == "getFirstAvailableBlock" || m == "getSignaturesForAddress" ||
-                 m == "getBlocks") {
-        calls.push_back(m);
-      }
-    }
-    return calls;
-  }
-
-  // How many settling passes the peer saw since its log was cleared.
-  static std::ptrdiff_t passes() { return std::ranges::count(settling_calls(), std::string("getEpochInfo")); }
-
-  // The signature of the key's newest use.
-  std::string newest_signature() {
-    const vorn_json::Value use = newest_use();
-    const vorn_json::Value* tx = use.find("tx_id");
-    if (!tx || !tx->is_string()) vorn_test::stop_test("the newest use names no transaction: " + json(use));
-    return tx->as_string();
-  }
-
-  // The same keyed payment asked again under a new request id: refused while
-  // `earlier` may still land, naming it.
-  void expect_repeat_held(const std::string& token, const std::string& request_id, const std::string& to,
-                          const std::string& amount, const std::string& earlier) {
-    auto r = keyed(token, Request{Request::WalletSend{request_id, "payer", to, amount}});
-    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
-    ASSERT_NE(t, nullptr) << zere_zover::to_json(r);
-    EXPECT_FALSE(t->success);
-    EXPECT_EQ(t->code, std::optional<std::string>("earlier_send_may_land")) << zere_zover::to_json(r);
-    EXPECT_EQ(vorn_core::held_for_earlier_signature(t->error.value_or("")), earlier) << t->error.value_or("");
-  }
-
-  // A keyed send the node dropped (its agent told it may have landed), then
-  // the chain far past its bound.
-  void dropped_past_bound(const std::string& token, const std::string& request_id, const std::string& to,
-                          const std::string& amount) {
-    fault("sendTransaction", fields({{"drop", true}}));
-    auto r = keyed(token, Request{Request::WalletSend{request_id, "payer", to, amount}});
-    auto* t = std::get_if<Response::TransactionResult>(&r.kind);
-    ASSERT_TRUE(t && !t->success && t->signature) << zere_zover::to_json(r);
-    EXPECT_NE(t->error.value_or("").find("may have landed"), std::string::npos) << t->error.value_or("");
-    RpcPeer::shared().control("advanceBlocks", fields({{"count", 400}}));
-  }
-};
 
 struct StaleNode {
   const char* name;
@@ -269,11 +159,10 @@ TEST_F(ChainReadings, ANullStatusFromABackendWithoutTheSendsHistorySettlesNothin
 
 // A settling pass asks the chain only what it needs: a send whose status
 // settles it, one status reading beside the height; a send the chain does not
-// know past its bound, the blocks it could have landed in (the heights of the
-// block its blockhash was read at and of the block at its bound, the listing
-// between, the transactions of the first block after its blockhash's), then
-// its status beside one of those transactions. Its wallet's history is not
-// read, whatever landed before it.
+// know past its bound, the blocks it could have landed in, each with its
+// transactions (the block its blockhash was read at, the listing after it,
+// then every block listed up to the one at its bound). Its wallet's history
+// is not read, whatever landed before it.
 TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
   const std::string id = funded_wallet("payer").find("id")->as_string();
   const std::string token = create_key(id, "1");
@@ -290,9 +179,9 @@ TEST_F(ChainReadings, ASettlingPassAsksTheChainOnlyWhatItNeeds) {
     std::vector<std::string> calls;
     std::string outcome;
   };
-  const std::vector<std::string> dropped{"getEpochInfo", "getSignatureStatuses(1)", "getBlock",
-                                         "getBlocks",    "getBlock",                "getBlock(signatures)",
-                                         "getSignatureStatuses(2)"};
+  // The peer's blockhashes bind a send for 150 blocks after the one they name.
+  std::vector<std::string> dropped{"getEpochInfo", "getSignatureStatuses(1)", "getBlock(signatures)", "getBlocks"};
+  dropped.insert(dropped.end(), 150, "getBlock(signatures)");
   const Case cases[] = {
       {"dropped, none of its wallet's sends known landed when it was kept",
        [&] {
@@ -692,13 +581,6 @@ TEST_F(ChainReadings, ASendTheNodeCannotDecideHoldsOnlyItself) {
   RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
   restart_with_quick_checks();
 
-  auto outcome_of = [&](const std::string& signature) {
-    const vorn_json::Value uses = ok_data(Action{Action::SlkUsageHistory{active_key_id()}});
-    for (const auto& u : uses.items())
-      if (const vorn_json::Value* tx = u.find("tx_id"); tx && tx->is_string() && tx->as_string() == signature)
-        return u.find("outcome")->as_string();
-    return std::string("no use names ") + signature;
-  };
   ASSERT_TRUE(eventually([&] { return outcome_of(landed) == "success"; }, 10s)) << outcome_of(landed);
   std::this_thread::sleep_for(1s);  // passes enough to have settled the other, had it been decidable
   EXPECT_EQ(outcome_of(*unsure->signature), "unknown");

@@ -87,7 +87,11 @@ const state = {
   laggingBlockhashes: null, // {forMs, stale, since}: getLatestBlockhash from a backend behind (see `lagBlockhashes`)
   liveStatusesHidden: false, // getSignatureStatuses without history searched answers null (see `hideLiveStatuses`)
   statusesFrom: null,       // slot: getSignatureStatuses from a backend without older history (see `snapshotStatuses`)
-  hole: null,               // {from, to}: slots whose blocks, statuses and listings the node lacks (see `ledgerHole`)
+  hole: null,               // {from, to, methods}: slots the node lacks to those methods (see `ledgerHole`)
+  skipped: [],              // the slots no block was produced at, in order (see `skipSlots`)
+  slotsPerBlock: 1,         // slots each new block comes after the one before (see `skipSlots`)
+  bySlot: new Map(),        // slot -> the signatures of the transactions that landed there
+  served: new Map(),        // JSON-RPC method -> {calls, bytes} answered (see `served`)
   refusedMethods: new Set(), // JSON-RPC methods answered "Method not found" (see `refuseMethods`)
   heldLandings: [],         // landings held until the test lets them run (see `landLater`)
   votes: new Map(),         // the vote signature a block shows -> its slot (see `getBlock`)
@@ -102,11 +106,47 @@ try { execFileSync('zstd', ['--version'], { stdio: 'ignore' }); } catch { zstdAv
 
 function context() { return { slot: state.slot, apiVersion: '2.2.0' }; }
 
-// Whether the node lacks `slot`: it caught up from a later snapshot over it.
-function inHole(slot) { return state.hole !== null && slot >= state.hole.from && slot <= state.hole.to; }
+// Whether the backend answering `method` lacks `slot`: it caught up from a
+// later snapshot over it.
+function inHole(slot, method) {
+  const h = state.hole;
+  return h !== null && slot >= h.from && slot <= h.to && (h.methods === null || h.methods.has(method));
+}
 
 // Whether the status backend knows what landed at `slot`.
-function statusKnown(slot) { return !inHole(slot) && (state.statusesFrom === null || slot > state.statusesFrom); }
+function statusKnown(slot) {
+  return !inHole(slot, 'getSignatureStatuses') && (state.statusesFrom === null || slot > state.statusesFrom);
+}
+
+// The slots skipped up to `slot`, included.
+function skippedUpTo(slot) {
+  let lo = 0;
+  let hi = state.skipped.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (state.skipped[mid] <= slot) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+
+// The height of the block at `slot`: the slots before it, less those skipped.
+function heightAt(slot) { return slot - skippedUpTo(slot); }
+
+function isSkipped(slot) { const n = skippedUpTo(slot); return n > 0 && state.skipped[n - 1] === slot; }
+
+// The chain moves `count` blocks on, each `slotsPerBlock` slots after the one before.
+function produceBlocks(count) {
+  for (let i = 0; i < count; ++i) {
+    for (let k = 1; k < state.slotsPerBlock; ++k) state.skipped.push(++state.slot);
+    state.slot += 1;
+  }
+}
+
+// A transaction landed at `slot`: its block lists it.
+function landAt(slot, signature) {
+  if (!state.bySlot.has(slot)) state.bySlot.set(slot, []);
+  state.bySlot.get(slot).push(signature);
+}
 
 // Every block holds its leader's vote: one signature per slot, known to
 // getSignatureStatuses as a landed transaction.
@@ -228,7 +268,8 @@ function recordTransaction(vtx, signature, err) {
   });
   const ixs = (m.compiledInstructions || m.instructions).map((ix) => parseInstruction(keys, ix));
   // The token accounts these instructions touched are remembered for listings.
-  state.slot += 1;
+  produceBlocks(1);
+  landAt(state.slot, signature);
   const entry = {
     signature, slot: state.slot, blockTime: Math.floor(Date.now() / 1000), err,
     accounts: keys.map((k) => k.toBase58()),
@@ -244,7 +285,8 @@ function recordTransaction(vtx, signature, err) {
 }
 
 function recordAirdrop(to, lamports, signature) {
-  state.slot += 1;
+  produceBlocks(1);
+  landAt(state.slot, signature);
   const entry = {
     signature, slot: state.slot, blockTime: Math.floor(Date.now() / 1000), err: null,
     accounts: [FAUCET.toBase58(), to.toBase58()], version: 'legacy',
@@ -361,29 +403,29 @@ function laggingBlockhash(cfg) {
   if (Date.now() - lag.since >= lag.forMs) return null;
   const behind = cfg.minContextSlot - 1;
   if (!lag.stale) behindMinContextSlot(cfg, behind);
-  return { context: { slot: behind, apiVersion: '2.2.0' }, value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: behind + 150 } };
+  return { context: { slot: behind, apiVersion: '2.2.0' }, value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: heightAt(behind) + 150 } };
 }
 
 const methods = {
   getBalance([address]) { return { context: context(), value: Number(svm.getBalance(new PublicKey(address)) || 0n) }; },
   getMinimumBalanceForRentExemption([len]) { return Number(svm.minimumBalanceForRentExemption(BigInt(len || 0))); },
-  getBlockHeight() { return state.slot; },
-  // One block per slot here: the height and the slot it was read at are one number.
-  getEpochInfo() { return { absoluteSlot: state.slot, blockHeight: state.slot, epoch: 0, slotIndex: state.slot, slotsInEpoch: 432000, transactionCount: null }; },
+  getBlockHeight() { return heightAt(state.slot); },
+  // The slot is always one holding a block; the height runs behind it by the slots skipped.
+  getEpochInfo() { return { absoluteSlot: state.slot, blockHeight: heightAt(state.slot), epoch: 0, slotIndex: state.slot, slotsInEpoch: 432000, transactionCount: null }; },
   getFirstAvailableBlock() { return 0; },
-  // One block per slot, its height the slot, but those the node lacks.
+  // The slots holding a block, but those skipped and those the node lacks.
   getBlocks([first, last, cfg = {}]) {
     const end = typeof last === 'number' ? last : state.slot;
     if (end - first >= 500000) throw new RpcError(-32602, `Slot range too large; max 500000`);
     const out = [];
-    for (let slot = first; slot <= Math.min(end, state.slot); ++slot) if (!inHole(slot)) out.push(slot);
+    for (let slot = first; slot <= Math.min(end, state.slot); ++slot) if (!isSkipped(slot) && !inHole(slot, 'getBlocks')) out.push(slot);
     return out;
   },
   getBlock([slot, cfg = {}]) {
-    if (slot > state.slot || inHole(slot)) throw new RpcError(-32007, `Slot ${slot} was skipped, or missing due to ledger jump to recent snapshot`);
-    const block = { blockHeight: slot, blockTime: Math.floor(Date.now() / 1000), blockhash: bs58.encode(Buffer.alloc(32, slot % 256)), parentSlot: slot - 1, previousBlockhash: bs58.encode(Buffer.alloc(32, (slot - 1) % 256)) };
+    if (slot > state.slot || isSkipped(slot) || inHole(slot, 'getBlock')) throw new RpcError(-32007, `Slot ${slot} was skipped, or missing due to ledger jump to recent snapshot`);
+    const block = { blockHeight: heightAt(slot), blockTime: Math.floor(Date.now() / 1000), blockhash: bs58.encode(Buffer.alloc(32, slot % 256)), parentSlot: slot - 1, previousBlockhash: bs58.encode(Buffer.alloc(32, (slot - 1) % 256)) };
     if (cfg.transactionDetails === 'signatures') {
-      block.signatures = [voteOf(slot), ...state.history.filter((h) => h.slot === slot).map((h) => h.signature)];
+      block.signatures = [voteOf(slot), ...(state.bySlot.get(slot) || [])];
     }
     return block;
   },
@@ -395,7 +437,7 @@ const methods = {
       svm.expireBlockhash();
       state.handedOut.add(svm.latestBlockhash());
     }
-    return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: state.slot + 150 } };
+    return { context: context(), value: { blockhash: svm.latestBlockhash(), lastValidBlockHeight: heightAt(state.slot) + 150 } };
   },
   // litesvm holds one recent blockhash: the latest (with fresh blockhashes,
   // every one handed out). A durable nonce's value is never one.
@@ -524,7 +566,7 @@ const methods = {
     for (let i = (start >= 0 ? start : state.history.length) - 1; i >= 0 && out.length < limit; --i) {
       const e = state.history[i];
       if (cfg.until && e.signature === cfg.until) break;
-      if (!e.accounts.includes(address) || inHole(e.slot)) continue;
+      if (!e.accounts.includes(address) || inHole(e.slot, 'getSignaturesForAddress')) continue;
       out.push({ blockTime: e.blockTime, confirmationStatus: 'finalized', err: e.err, memo: null, signature: e.signature, slot: e.slot });
     }
     return out;
@@ -727,7 +769,7 @@ const control = {
       accounts.set(address, acc ? { lamports: acc.lamports, data: Buffer.from(acc.data), owner: acc.owner, executable: acc.executable } : null);
     }
     state.staleAccounts = { slot: state.slot, accounts, calls: calls === undefined ? 1 : calls };
-    state.slot += 1;
+    produceBlocks(1);
     return { slot: state.staleAccounts.slot };
   },
   // A load-balanced node whose simulation backend is a slot behind: the next
@@ -735,7 +777,16 @@ const control = {
   lagSimulations({ calls }) { state.laggingSimulations = Number(calls || 0); return {}; },
   // The chain moves `count` blocks on: blockhashes handed out before may pass
   // their last valid block height, and the current one can no longer be used.
-  advanceBlocks({ count }) { state.slot += Number(count || 1); svm.expireBlockhash(); return { height: state.slot }; },
+  // With `keepBlockhash` the current blockhash stays usable, as it does on a
+  // cluster for 150 blocks.
+  advanceBlocks({ count, keepBlockhash }) {
+    produceBlocks(Number(count || 1));
+    if (!keepBlockhash) svm.expireBlockhash();
+    return { height: heightAt(state.slot), slot: state.slot };
+  },
+  // From now on each new block comes `slotsPerBlock` slots after the one
+  // before, the slots between skipped: the slots run ahead of the heights.
+  skipSlots({ slotsPerBlock }) { state.slotsPerBlock = Number(slotsPerBlock || 1); return {}; },
   airdropError({ message }) { state.airdropError = message || null; return {}; },
   // faults: [{status, body, delayMs, drop, silent, afterRun}], consumed one per request of `route`.
   faults({ route, faults }) { state.faults[route] = (state.faults[route] || []).concat(faults); return {}; },
@@ -744,6 +795,7 @@ const control = {
     state.refusedSend = null;
     state.lyingSimulations = null; state.laggingBlockhashes = null; state.liveStatusesHidden = false;
     state.statusesFrom = null; state.hole = null; state.refusedMethods.clear(); state.heldLandings = [];
+    state.slotsPerBlock = 1;
     if (state.freshBlockhashes) control.freshBlockhashes({ on: false });
     return {};
   },
@@ -792,11 +844,23 @@ const control = {
   },
   // A node that fell behind and caught up from a later snapshot: over the
   // slots `from` to `from + count - 1` it holds no blocks, its statuses are
-  // null and its address listings skip them.
-  ledgerHole({ from, count }) { state.hole = { from: Number(from), to: Number(from) + Number(count) - 1 }; return {}; },
+  // null and its address listings skip them. With `methods`, a front routes
+  // by method: only those are answered by that node, every other one by a
+  // node with the whole ledger.
+  ledgerHole({ from, count, methods }) {
+    state.hole = { from: Number(from), to: Number(from) + Number(count) - 1, methods: methods ? new Set(methods) : null };
+    return {};
+  },
   // An endpoint that does not serve these methods: "Method not found".
   refuseMethods({ methods }) { for (const m of methods) state.refusedMethods.add(m); return {}; },
   log({ clear }) { const l = state.log; if (clear) state.log = []; return { log: l }; },
+  // The JSON-RPC answers given since the tally was last cleared, by method:
+  // how many, and their bodies' bytes.
+  served({ clear }) {
+    const methods = Object.fromEntries(state.served);
+    if (clear) state.served = new Map();
+    return { methods };
+  },
   clearLog() { state.log = []; return {}; },
   lastTransaction() { const e = state.history[state.history.length - 1]; return e ? { signature: e.signature, accounts: e.accounts, instructions: e.transaction.message.instructions } : {}; },
   zstd() { return { available: zstdAvailable }; },
@@ -813,9 +877,13 @@ function readBody(req) {
   });
 }
 
+// The public RPC writes rentEpoch as the exact u64 maximum.
+function answerText(value) {
+  return typeof value === 'string' ? value : JSON.stringify(value).replace(/"rentEpoch":18446744073709552000/g, '"rentEpoch":18446744073709551615');
+}
+
 function sendJson(res, status, value) {
-  // The public RPC writes rentEpoch as the exact u64 maximum.
-  const body = typeof value === 'string' ? value : JSON.stringify(value).replace(/"rentEpoch":18446744073709552000/g, '"rentEpoch":18446744073709551615');
+  const body = answerText(value);
   res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
   res.end(body);
 }
@@ -853,13 +921,19 @@ async function handleRpc(body, res) {
   try { request = JSON.parse(body); } catch { return sendJson(res, 200, { jsonrpc: '2.0', id: null, error: { code: -32700, message: 'Parse error' } }); }
   const method = state.refusedMethods.has(request.method) ? null : methods[request.method];
   if (!method) return sendJson(res, 200, { jsonrpc: '2.0', id: request.id, error: { code: -32601, message: 'Method not found' } });
+  const tallied = (status, value) => {
+    const body = answerText(value);
+    const t = state.served.get(request.method) || { calls: 0, bytes: 0 };
+    state.served.set(request.method, { calls: t.calls + 1, bytes: t.bytes + Buffer.byteLength(body) });
+    sendJson(res, status, body);
+  };
   try {
     const result = method(request.params || []);
-    sendJson(res, 200, { jsonrpc: '2.0', id: request.id, result });
+    tallied(200, { jsonrpc: '2.0', id: request.id, result });
   } catch (e) {
     if (e instanceof NoAnswer) return;  // the request waits until its client gives up
     const error = e instanceof RpcError ? { code: e.code, message: e.message, ...(e.data ? { data: e.data } : {}) } : { code: -32602, message: `Invalid params: ${e.message}` };
-    sendJson(res, 200, { jsonrpc: '2.0', id: request.id, error });
+    tallied(200, { jsonrpc: '2.0', id: request.id, error });
   }
 }
 
