@@ -18,18 +18,13 @@ namespace tab_questions_tmux_test {
 namespace {
 
 using vorn_test::PeerSession;
+using vorn_test::text_field;
 using vorn_test::TmuxHarness;
 using Action = zere_zover::DaemonAction;
 using namespace std::chrono_literals;
 
 const std::vector<std::string> kContacts = {"9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM",
                                             "4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T"};
-
-std::string text_of(const vorn_json::Value& v, const char* key) {
-  const auto* f = v.find(key);
-  EXPECT_TRUE(f != nullptr && f->is_string()) << key << ": " << vorn_json::to_compact(v);
-  return f != nullptr && f->is_string() ? f->as_string() : std::string();
-}
 
 // The screen without blanks, line ends and box borders: a text a popup as wide
 // as the screen wraps over rows reads whole.
@@ -96,19 +91,19 @@ TEST_F(TabQuestionsInTmux, AtFortyByTenAnEarlyKeyLeavesEachQuestionItsKeysAndIts
     return r != nullptr && r->is_bool() && r->as_bool();
   };
   const std::vector<SmallQuestion> questions = {
-      {"key delete", [&] { s.open("keys", " Keys (2)"); }, [&] { h.literal("d"); }, "Delete SLK: " + text_of(key_one, "name"),
+      {"key delete", [&] { s.open("keys", " Keys (2)"); }, [&] { h.literal("d"); }, "Delete SLK: " + text_field(key_one, "name"),
        "Nothing deleted: the question was shown under a second, read it first", [&] { return keys().size() != 2; }},
       {"key revoke",
        [&] {
          s.open("keys", " Keys (2)");
          h.literal("g");
          h.keys("Enter");
-         ASSERT_TRUE(h.wait_for(" SLK: " + text_of(key_one, "name"))) << h.capture();
+         ASSERT_TRUE(h.wait_for(" SLK: " + text_field(key_one, "name"))) << h.capture();
        },
-       [&] { h.literal("r"); }, "Revoke SLK: " + text_of(key_one, "name"),
+       [&] { h.literal("r"); }, "Revoke SLK: " + text_field(key_one, "name"),
        "Nothing revoked: the question was shown under a second, read it first", revoked},
       {"contact delete", [&] { s.open("contacts", " Contacts "); }, [&] { h.literal("d"); },
-       "Delete contact \"" + text_of(contacts().at(0), "name") + "\"?",
+       "Delete contact \"" + text_field(contacts().at(0), "name") + "\"?",
        "Nothing deleted: the question was shown under a second, read it first",
        [&] { return contacts().size() != 2; }},
       {"endpoint reset",
@@ -167,17 +162,17 @@ TEST_F(TabQuestionsInTmux, AQuestionWhoseItemIsDeletedElsewhereClosesSayingSoAnd
   // Each case takes the first row; the one below it stays and must stay untouched.
   const auto untouched_key = [&](const std::string& id) {
     for (const auto& k : keys()) {
-      if (text_of(k, "id") != id) continue;
+      if (text_field(k, "id") != id) continue;
       const auto* r = k.find("revoked");
       return r != nullptr && r->is_bool() && !r->as_bool();
     }
     return false;
   };
   ASSERT_EQ(keys().size(), 2u);
-  const std::string revoke_victim = text_of(keys().at(0), "id"), revoke_name = text_of(keys().at(0), "name");
-  const std::string kept_key = text_of(keys().at(1), "id"), kept_name = text_of(keys().at(1), "name");
+  const std::string revoke_victim = text_field(keys().at(0), "id"), revoke_name = text_field(keys().at(0), "name");
+  const std::string kept_key = text_field(keys().at(1), "id"), kept_name = text_field(keys().at(1), "name");
   const auto first_contact = contacts().at(0);
-  const std::string kept_contact_address = text_of(contacts().at(1), "address");
+  const std::string kept_contact_address = text_field(contacts().at(1), "address");
   const std::vector<GoneCase> cases = {
       {"key revoke",
        [&] {
@@ -201,16 +196,16 @@ TEST_F(TabQuestionsInTmux, AQuestionWhoseItemIsDeletedElsewhereClosesSayingSoAnd
          s.open("contacts", " Contacts ");
          h.literal("d");
        },
-       "Delete contact \"" + text_of(first_contact, "name") + "\"?",
+       "Delete contact \"" + text_field(first_contact, "name") + "\"?",
        [&] {
          const auto* id = first_contact.find("id");
          ASSERT_TRUE(id != nullptr && id->is_number());
          s.daemon(Action{Action::AddressBookDelete{static_cast<std::int64_t>(id->as_uint())}});
        },
-       "Contact \"" + text_of(first_contact, "name") + "\" was deleted elsewhere; nothing done",
+       "Contact \"" + text_field(first_contact, "name") + "\" was deleted elsewhere; nothing done",
        [&] {
          const auto left = contacts();
-         return left.size() != 1 || text_of(left[0], "address") != kept_contact_address;
+         return left.size() != 1 || text_field(left[0], "address") != kept_contact_address;
        }},
   };
   for (const auto& c : cases) {

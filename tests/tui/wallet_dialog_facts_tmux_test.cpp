@@ -17,17 +17,12 @@ namespace {
 
 using vorn_test::fields;
 using vorn_test::PeerSession;
+using vorn_test::text_field;
 using vorn_test::TmuxHarness;
 using Action = zere_zover::DaemonAction;
 using namespace std::chrono_literals;
 
 const std::string kRecipient = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
-
-std::string text_field(const vorn_json::Value& v, const std::string& key) {
-  const auto* f = v.find(key);
-  EXPECT_TRUE(f != nullptr && f->is_string()) << key;
-  return f != nullptr && f->is_string() ? f->as_string() : std::string();
-}
 
 struct WalletDialogsInTmux : ::testing::Test {
   TmuxHarness h;
@@ -59,19 +54,13 @@ struct WalletDialogsInTmux : ::testing::Test {
     });
     s.open("wallets", wallets.front().name);
   }
-  // Selects the wallet row showing `name`, from the top of the list.
-  void select(const std::string& name) {
-    h.literal("g");
-    for (int i = 0; i < 8 && !h.wait_for("> " + name, 300ms); ++i) h.literal("j");
-    ASSERT_TRUE(h.wait_for("> " + name)) << h.capture();
-  }
 };
 
 // Victim lies right above Keep in the list: once Victim is gone, its row
 // number names Keep. Main's refresh every 2 s reads the list again.
 TEST_F(WalletDialogsInTmux, TheReceiveDialogOfAWalletDeletedElsewhereClosesAndNeverShowsAnother) {
   ASSERT_NO_FATAL_FAILURE(start({{"Main", 1'000'000'000, 2}, {"Keep", 1'000'000'000, 0}, {"Victim", 1'000'000'000, 0}}));
-  ASSERT_NO_FATAL_FAILURE(select("Victim"));
+  ASSERT_NO_FATAL_FAILURE(s.select_wallet("Victim"));
   h.literal("r");
   ASSERT_TRUE(h.wait_for("Victim (SOL)")) << h.capture();
   ASSERT_TRUE(s.wait_read(made["Victim"].address)) << h.capture();
@@ -94,7 +83,7 @@ TEST_F(WalletDialogsInTmux, TheReceiveDialogOfAWalletDeletedElsewhereClosesAndNe
 TEST_F(WalletDialogsInTmux, ATransferReviewNamesNoBalanceOfAnotherWalletsRefresh) {
   ASSERT_NO_FATAL_FAILURE(start({{"Src", 5'000'000'000, 0}, {"Other", 3'000'000'000, 1}}));
   ASSERT_TRUE(s.wait_log("Balance refreshed on devnet: 3000000000 lamports")) << s.activity_log();
-  ASSERT_NO_FATAL_FAILURE(select("Src"));
+  ASSERT_NO_FATAL_FAILURE(s.select_wallet("Src"));
   h.literal("t");
   ASSERT_TRUE(h.wait_for("[Enter] Continue")) << h.capture();
   h.literal(kRecipient);
