@@ -73,6 +73,11 @@ std::expected<void, vorn_term::TermError> run_ui_loop(vorn_term::Terminal& termi
         tab.on_pass(uses, tui::Clock::now());
       });
     }
+    if (app.current_tab == tui::Tab::Contacts) {
+      app.with_tab(&App::contacts_tab, [](tui::ContactsTab& tab, const tui::ContactsTab::Uses& uses) {
+        tab.on_pass(uses, tui::Clock::now());
+      });
+    }
     app.clear_expired_status_messages(tui::Clock::now());
     auto key = terminal.poll_key(kKeyPoll);
     if (!key) return std::unexpected(key.error());

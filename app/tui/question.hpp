@@ -44,11 +44,13 @@ inline bool answers_no(const vorn_config::KeyEvent& key, const vorn_config::Keyb
 
 namespace ui {
 
-// The question over the middle of `area`, tall and wide enough for its rows
-// (within `area`), with what an early key on it was refused (`refusal`, from
-// its QuestionClock) and its keys: approve or Enter answers yes, deny or Esc no.
-void draw_question(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
-                   const vorn_config::Keybindings& keys, const QuestionText& text, std::string_view refusal);
+// The question over the middle of the whole frame, as every dialog is (a
+// tab draws it from its overlay, after the status bar): tall and wide enough
+// for its rows, so at the smallest size it is not squeezed beside the
+// sidebar. With what an early key on it was refused (`refusal`, from its
+// QuestionClock) and its keys: approve or Enter answers yes, deny or Esc no.
+void draw_question(vorn_term::Frame& frame, const Theme& theme, const vorn_config::Keybindings& keys,
+                   const QuestionText& text, std::string_view refusal);
 
 }  // namespace ui
 

@@ -8,8 +8,9 @@
 
 namespace vorn::tui::ui {
 
-void draw_question(Frame& frame, Rect area, const Theme& t, const vorn_config::Keybindings& keys,
-                   const QuestionText& text, std::string_view refusal) {
+void draw_question(Frame& frame, const Theme& t, const vorn_config::Keybindings& keys, const QuestionText& text,
+                   std::string_view refusal) {
+  const Rect area = frame.area();
   std::vector<Line> lines;
   lines.emplace_back("");
   lines.emplace_back(Span(text.question, fg(t.yellow).add(kBold)));

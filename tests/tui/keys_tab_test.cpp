@@ -232,12 +232,15 @@ TEST_F(KeysTab, DeleteAsksFailsInPlaceAndNamesTheKey) {
   EXPECT_EQ(app.keys_tab.list.selected, 1u);
   press(code(KeyCode::Up));
   EXPECT_EQ(app.keys_tab.list.selected, 0u);
-  // A key another client removed is named by its whole id.
+  // A question about a key another client removed answers nothing: it closes and says so.
+  const std::size_t deletes = daemon.count("SlkDelete");
   app.keys_tab.list.details_slk_id = uuid(kId2);
   app.keys_tab.view = SlkView::ConfirmDelete;
   read_question();
   press(ch(U'Y'));
-  EXPECT_TRUE(log_mentions(std::string("Deleted SLK: ") + kId2));
+  EXPECT_EQ(daemon.count("SlkDelete"), deletes);
+  EXPECT_EQ(app.keys_tab.view, SlkView::List);
+  EXPECT_TRUE(log_mentions("was deleted elsewhere; nothing done"));
 }
 
 TEST_F(KeysTab, EachUseIsMarkedByItsOutcome) {
@@ -416,6 +419,7 @@ void render(App& app, std::uint16_t w, std::uint16_t h, const std::string& name)
   vorn_term::Buffer buf(vorn_term::Rect{0, 0, w, h});
   vorn_term::Frame frame(buf);
   app.keys_tab.draw(frame, buf.area(), app.scene());
+  app.keys_tab.draw_overlay(frame, app.scene());
   vorn_test::expect_golden(buf, name);
 }
 

@@ -27,6 +27,13 @@ inline vorn_json::Value fields(std::initializer_list<std::pair<const char*, vorn
   return v;
 }
 
+// A text member of a daemon's or the peer's reply; a missing one fails the test.
+inline std::string text_field(const vorn_json::Value& v, const std::string& key) {
+  const auto* f = v.find(key);
+  EXPECT_TRUE(f != nullptr && f->is_string()) << key << ": " << vorn_json::to_compact(v);
+  return f != nullptr && f->is_string() ? f->as_string() : std::string();
+}
+
 inline bool peer_tools_ready() {
   int status = 0;
   (void)run_capture("tmux -V >/dev/null 2>&1 && unshare -n true 2>/dev/null && node -v >/dev/null 2>&1", &status);
@@ -161,6 +168,13 @@ class PeerSession {
       }
       return solid(right).find(solid(text)) != std::string::npos;
     }, deadline);
+  }
+
+  // On the Wallets tab: selects the row showing wallet `name`, from the top of the list.
+  void select_wallet(const std::string& name) {
+    h_.literal("g");
+    for (int i = 0; i < 8 && !h_.wait_for("> " + name, std::chrono::milliseconds(300)); ++i) h_.literal("j");
+    ASSERT_TRUE(h_.wait_for("> " + name)) << h_.capture();
   }
 
   // Space, the query, Enter: the palette opens a tab; waits for `shown`.

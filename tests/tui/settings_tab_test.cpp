@@ -251,6 +251,7 @@ TEST_F(SettingsTab, ASaveNamesWhatItChangedAndKeepsWhatAnotherInterfaceSaved) {
   other->wallet.solana.overrides.devnet_rpc_url = "http://127.0.0.1:8899";
   store.row = ConfigTexts{vorn_config::Config::settings_to_json(*other).value(), store.row->keybindings_json,
                           vorn_config::Config::wallet_config_to_json(*other).value()};
+  daemon.replies["GetSettings"] = endpoints_reply("http://127.0.0.1:8899");  // saved through the daemon
   ASSERT_EQ(app.config.settings.log_level, vorn_config::LogLevel::Info);
 
   select(0);

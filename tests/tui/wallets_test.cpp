@@ -1261,6 +1261,7 @@ struct Golden : Wallets {
     app.shared.token_lists[a.id] = {usdc, empty};
     w.details.wallet = a.id;
     w.transfer.wallet = a.id;
+    w.receiving = a.id;
     w.details.token_selection = 0;
     // Every dialog's own text field shows the same text.
     for (auto* input : {&w.creation.name_input, &w.creation.seed_input, &w.creation.private_key_input,

@@ -2,6 +2,7 @@
 // and copying, each told to the daemon; and the tab's hints.
 #include "tui/contacts/contacts_tab.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "config/text.hpp"
@@ -36,6 +37,14 @@ void ContactsTab::reload(const Uses& uses) {
     }
     now.shell.set_contacts(std::move(*rows));
     const auto& contacts = now.shell.contacts();
+    // The open question stands for its own contact alone: once that has gone, it closes and says so.
+    if (a.deleting && std::none_of(contacts.begin(), contacts.end(),
+                                   [id = a.deleting->id](const auto& c) { return c.id == id; })) {
+      const std::string said = "Contact \"" + a.deleting->name + "\" was deleted elsewhere; nothing done";
+      a.deleting.reset();
+      now.shell.log_warn(said);
+      now.shell.say(said, Notice::Kind::Warning);
+    }
     if (contacts.empty()) {
       a.selected = 0;
     } else if (a.selected >= contacts.size()) {
@@ -101,6 +110,7 @@ void ContactsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.wallet_delete.matches(key) && has_selection) {
     a.deleting = DeleteQuestion{contacts[a.selected].id, contacts[a.selected].name};
     a.question.opened();
+    a.book_read_at.reset();
   } else if (keys.clipboard_copy.matches(key) && has_selection) {
     const std::string address = contacts[a.selected].address;
     if (uses.shell.copy_silently(address)) uses.shell.log("Copied address to clipboard: " + address);

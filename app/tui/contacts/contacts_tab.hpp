@@ -4,6 +4,7 @@
 // (TabUses); it sees nothing else of the interface.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,10 @@ struct ContactsTab : QuietOnOccasions {
   std::optional<DeleteQuestion> deleting;
   QuestionClock question;  // the delete question is answered only once it could be read
   Instant (*clock)() = &Clock::now;  // what the question is timed by; tests stand in their own
+  // When the address book was last read while the delete question was open:
+  // another client may delete its contact, and no event says so.
+  std::optional<Instant> book_read_at;
+  static constexpr std::chrono::seconds kBookReadEvery{2};
 
   using Uses = TabUses<ContactsTab>;
 
@@ -50,6 +55,14 @@ struct ContactsTab : QuietOnOccasions {
   // The book may have changed behind our back (an approved agent request adds contacts).
   static void on_opened(const Uses& uses) { reload(uses); }
   static void on_reconnected(const Uses& uses) { reload(uses); }
+  // One pass of the UI loop: while the delete question is open, the book is
+  // read again every few seconds, so that the question closes once its
+  // contact has gone.
+  void on_pass(const Uses& uses, Instant now) {
+    if (!deleting || (book_read_at && now - *book_read_at < kBookReadEvery)) return;
+    book_read_at = now;
+    reload(uses);
+  }
   void on_key(const vorn_config::KeyEvent& key, const Uses& uses);
   // The form takes typed text; the list does not.
   bool typing() const { return form != ContactForm::Closed; }
@@ -57,10 +70,10 @@ struct ContactsTab : QuietOnOccasions {
   InputMode input_mode() const { return typing() ? InputMode::TextEntry : InputMode::Normal; }
   bool at_root() const { return !typing() && !deleting; }
 
-  // The address book as a table, or the add or edit form, and the delete
-  // question over it (read only while not `scene.covered`).
+  // The address book as a table, or the add or edit form; the delete
+  // question over them (read only while not `scene.covered`) is the overlay.
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene);
-  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const;
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
   TabHelp help(const vorn_config::Keybindings& keys) const;
   void expire_status(Instant) {}

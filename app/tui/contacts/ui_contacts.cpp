@@ -85,11 +85,13 @@ namespace vorn::tui {
 void ContactsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
   question.drawn(deleting.has_value(), scene.covered, clock());
   ui::draw_contacts(frame, *this, scene.shared.contacts, scene.theme, area);
-  if (deleting) {
-    ui::draw_question(frame, area, scene.theme, scene.config.keybindings,
-                      {" Delete Contact ", "Delete contact \"" + deleting->name + "\"?", "This action cannot be undone."},
-                      question.refusal());
-  }
+}
+
+void ContactsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {
+  if (!deleting) return;
+  ui::draw_question(frame, scene.theme, scene.config.keybindings,
+                    {" Delete Contact ", "Delete contact \"" + deleting->name + "\"?", "This action cannot be undone."},
+                    question.refusal());
 }
 
 }  // namespace vorn::tui

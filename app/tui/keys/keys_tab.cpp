@@ -121,7 +121,7 @@ void KeysTab::on_details_key(const KeyEvent& key, const Uses& uses) {
     s.list.usage_history.clear();
     s.list.usage_selected = 0;
   } else if (keys.wallet_delete.matches(key)) {
-    ask(SlkView::ConfirmDelete);
+    if (find_key(uses.shell.shared().slks, s.list.details_slk_id) != nullptr) ask(SlkView::ConfirmDelete);
   } else if (is_char(key, U's')) {
     s.list.show_token = !s.list.show_token;
   } else if (keys.clipboard_copy.matches(key)) {
@@ -175,6 +175,8 @@ void KeysTab::ask(SlkView which) {
 void KeysTab::on_question_key(const KeyEvent& key, const Uses& uses) {
   const auto& keys = uses.shell.keys();
   const bool deleting = view == SlkView::ConfirmDelete;
+  // The question stands for its own key alone; once that has gone it answers nothing.
+  if (find_key(uses.shell.shared().slks, list.details_slk_id) == nullptr) return close_for_gone_key(uses, "");
   if (answers_yes(key, keys)) {
     // The question stays open: a key that came too soon answers nothing.
     if (!answer_once_read(question, clock(), deleting ? "deleted" : "revoked")) {
@@ -200,12 +202,15 @@ void KeysTab::remove(const Uses& uses) {
   if (const auto* k = find_key(uses.shell.shared().slks, id)) {
     message = "Deleted SLK: " + k->name + " [" + short_id(id) + "]";
   }
+  deleting_here = id;
   uses.request(Action{Action::SlkDelete{vorn_codec::to_string(id)}}, [id, message](KeysTab& st, const Uses& now,
                                                                                    DaemonReply reply) {
     if (!reply) {
+      if (st.deleting_here == id) st.deleting_here.reset();
       log_key_error(now.shell, "Failed to delete SLK: " + reply.error().to_string());
       return;
     }
+    if (st.deleting_here == id) st.deleting_here.reset();
     now.shell.log(message);
     // Back to the list only while the deleted key is still the one shown.
     if (st.list.details_slk_id == id) {
@@ -218,15 +223,38 @@ void KeysTab::remove(const Uses& uses) {
 }
 
 void KeysTab::reload(const Uses& uses) {
-  uses.request(Action{Action::SlkList{}}, [](KeysTab&, const Uses& now, DaemonReply reply) {
+  uses.request(Action{Action::SlkList{}}, [](KeysTab& tab, const Uses& now, DaemonReply reply) {
     auto keys = read_reply(reply, read_keys_reply);
     if (!keys) {
       now.shell.log_system_error(LogAction::Error, "Failed to load SLKs: " + keys.error());
       return;
     }
+    // The key the open view stands for, by the name it was listed under.
+    const auto* shown = find_key(now.shell.shared().slks, tab.list.details_slk_id);
+    const std::string shown_name = shown != nullptr ? shown->name : std::string();
     now.shell.set_slks(std::move(*keys));
+    if (tab.view != SlkView::List && tab.view != SlkView::Create && tab.list.details_slk_id &&
+        find_key(now.shell.shared().slks, tab.list.details_slk_id) == nullptr) {
+      tab.close_for_gone_key(now, shown_name);
+    }
     now.shell.rebuild_sidebar();
   });
+}
+
+void KeysTab::close_for_gone_key(const Uses& uses, const std::string& name) {
+  const bool asked = asking();
+  const bool ours = deleting_here && deleting_here == list.details_slk_id;
+  view = SlkView::List;
+  list.details_slk_id.reset();
+  list.show_token = false;
+  list.usage_history.clear();
+  list.usage_selected = 0;
+  deleting_here.reset();
+  if (ours) return;  // this interface's own delete: its answer says it
+  const std::string key = name.empty() ? std::string("Its key") : "SLK \"" + name + "\"";
+  const std::string said = key + " was deleted elsewhere" + (asked ? "; nothing done" : "");
+  uses.shell.log_warn(said);
+  uses.shell.say(said, Notice::Kind::Warning);
 }
 
 void KeysTab::show_list() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ struct KeysTab : QuietOnOccasions {
   StatusLine status;  // a copy's outcome, on the border of the list or the details
   // The open delete or revoke question: answered only once it could be read.
   QuestionClock question;
+  // The key this interface asked the daemon to delete: its going from the
+  // list is no news to say.
+  std::optional<vorn_codec::Uuid> deleting_here;
   Instant (*clock)() = &Clock::now;  // what the question is timed by; tests stand in their own
 
   using Uses = TabUses<KeysTab>;
@@ -89,15 +93,19 @@ struct KeysTab : QuietOnOccasions {
   // Remembers whether the open question was in view (not while `scene.covered`).
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
     question.drawn(asking(), scene.covered, clock());
-    draw(frame, area, KeysFacts{.slks = scene.shared.slks,
-                                .wallets = scene.shared.wallets,
-                                .contacts = scene.shared.contacts,
-                                .config = scene.config,
-                                .theme = scene.theme,
-                                .balance_not_current = &scene.shared.balance_not_current});
+    draw(frame, area, facts_of(scene));
+  }
+  static KeysFacts facts_of(const TabScene& scene) {
+    return KeysFacts{.slks = scene.shared.slks,
+                     .wallets = scene.shared.wallets,
+                     .contacts = scene.shared.contacts,
+                     .config = scene.config,
+                     .theme = scene.theme,
+                     .balance_not_current = &scene.shared.balance_not_current};
   }
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const KeysFacts& facts) const;
-  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  // The open delete or revoke question, over the whole frame.
+  void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const;
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
   TabHelp help(const vorn_config::Keybindings& keys) const;
 
@@ -126,6 +134,10 @@ struct KeysTab : QuietOnOccasions {
   // Opens `which` question about the key whose details are shown.
   void ask(SlkView which);
   void on_question_key(const vorn_config::KeyEvent& key, const Uses& uses);
+  // The key whose details or question are open has gone from the list
+  // (deleted through another client): back to the list, saying so by the
+  // name it was last listed under. Nothing else takes the question's answer.
+  void close_for_gone_key(const Uses& uses, const std::string& name);
   void load_usage_history(const vorn_codec::Uuid& key_id, const Uses& uses);
   void revoke(const Uses& uses);
   void remove(const Uses& uses);

@@ -215,21 +215,25 @@ void draw_list(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) 
   draw_copy_status(frame, tab, f, area);
 }
 
-// The delete or revoke question about the key whose details are shown.
-void draw_key_question(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
-  std::string name = "Unknown", short_id = "????";
-  if (const auto* k = shown_key(tab.list, f)) {
-    name = k->name;
-    short_id = vorn_codec::to_string(k->id).substr(0, 8);
-  }
+}  // namespace
+
+// The delete or revoke question about the key whose details are shown; none
+// once that key has gone (the question closes at once).
+void draw_key_question(Frame& frame, const KeysTab& tab, const KeysFacts& f) {
+  const auto* k = shown_key(tab.list, f);
+  if (k == nullptr) return;
+  const std::string name = k->name;
+  const std::string short_id = vorn_codec::to_string(k->id).substr(0, 8);
   const bool deleting = tab.view == SlkView::ConfirmDelete;
-  ui::draw_question(frame, area, f.theme, f.config.keybindings,
+  ui::draw_question(frame, f.theme, f.config.keybindings,
                     deleting ? QuestionText{" Confirm Delete ", "Delete SLK: " + name + " [" + short_id + "]?",
                                             "This action cannot be undone."}
                              : QuestionText{" Confirm Revoke ", "Revoke SLK: " + name + " [" + short_id + "]?",
                                             "Its agent can no longer use it."},
                     tab.question.refusal());
 }
+
+namespace {
 
 Line labelled(std::string_view label, std::vector<Span> value, const Theme& t) {
   std::vector<Span> spans;
@@ -399,10 +403,7 @@ void draw(Frame& frame, const KeysTab& tab, const KeysFacts& f, Rect area) {
     case SlkView::Create: draw_create(frame, tab, f, area); return;
     case SlkView::Details: draw_details(frame, tab, f, area); return;
     case SlkView::ConfirmDelete:
-    case SlkView::ConfirmRevoke:
-      draw_details(frame, tab, f, area);
-      draw_key_question(frame, tab, f, area);
-      return;
+    case SlkView::ConfirmRevoke: draw_details(frame, tab, f, area); return;
   }
 }
 
@@ -412,6 +413,11 @@ namespace vorn::tui {
 
 void KeysTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const KeysFacts& facts) const {
   ui::slk::draw(frame, *this, facts, area);
+}
+
+void KeysTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {
+  if (!asking()) return;
+  ui::slk::draw_key_question(frame, *this, facts_of(scene));
 }
 
 }  // namespace vorn::tui

@@ -16,6 +16,8 @@ namespace vorn::tui::ui::slk {
 void draw(vorn_term::Frame& frame, const KeysTab& tab, const KeysFacts& facts, vorn_term::Rect area);
 void draw_details(vorn_term::Frame& frame, const KeysTab& tab, const KeysFacts& facts, vorn_term::Rect area);
 void draw_create(vorn_term::Frame& frame, const KeysTab& tab, const KeysFacts& facts, vorn_term::Rect area);
+// The open delete or revoke question, over the whole frame.
+void draw_key_question(vorn_term::Frame& frame, const KeysTab& tab, const KeysFacts& facts);
 
 // The middle part of `area`: percent_y of its height, then percent_x of that width.
 vorn_term::Rect centered_rect(std::uint16_t percent_x, std::uint16_t percent_y, vorn_term::Rect area);

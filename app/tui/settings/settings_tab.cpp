@@ -67,9 +67,53 @@ std::optional<std::string> endpoint_in(const vorn_json::Value& settings, const s
   return value->as_string();
 }
 
+// The three endpoints a GetSettings answer gives.
+vorn_config::SolanaNetworkOverrides endpoints_in(const vorn_json::Value& settings) {
+  vorn_config::SolanaNetworkOverrides held;
+  held.devnet_rpc_url = endpoint_in(settings, "devnet_rpc_url");
+  held.testnet_rpc_url = endpoint_in(settings, "testnet_rpc_url");
+  held.mainnet_rpc_url = endpoint_in(settings, "mainnet_rpc_url");
+  return held;
+}
+
 bool same_rpc_urls(const vorn_config::SolanaNetworkOverrides& a, const vorn_config::SolanaNetworkOverrides& b) {
   return a.devnet_rpc_url == b.devnet_rpc_url && a.testnet_rpc_url == b.testnet_rpc_url &&
          a.mainnet_rpc_url == b.mainnet_rpc_url;
+}
+
+// A save has ended, as `text` says.
+void end_save(SettingsTab& tab, std::string text) {
+  --tab.saving;
+  tab.status.success(std::move(text));
+  tab.status.set_at.reset();
+}
+
+// The endpoints `names` set to what `edited` says. The daemon's action
+// replaces all three: the ones this edit did not change are sent as the
+// daemon holds them now, read just before, so that what another client set
+// since this tab last read them stays.
+void save_endpoints(const vorn_config::SolanaNetworkOverrides& edited, const std::vector<std::string>& names,
+                    const SettingsTab::Uses& uses) {
+  using Uses = SettingsTab::Uses;
+  uses.request(
+      zere_zover::DaemonAction{zere_zover::DaemonAction::GetSettings{}},
+      [edited, names](SettingsTab& tab, const Uses& now, DaemonReply held) {
+        if (!held) return end_save(tab, "Save failed: " + held.error().to_string());
+        if (!held->is_object()) return end_save(tab, "Save failed: the daemon's endpoints could not be read");
+        auto urls = endpoints_in(*held);
+        take_rpc_urls(urls, edited, names);
+        now.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateRpcOverrides{
+                        urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url}},
+                    [urls](SettingsTab& t, const Uses& then, DaemonReply answer) {
+                      if (!answer) return end_save(t, "Save failed: " + answer.error().to_string());
+                      const auto* saved = answer->is_object() ? answer->find("saved") : nullptr;
+                      if (saved == nullptr || !saved->is_bool() || !saved->as_bool())
+                        return end_save(t, "Save failed: the daemon did not store the endpoints");
+                      end_save(t, "Settings saved");
+                      // What the daemon holds now: these three, as sent.
+                      t.take_endpoints(urls, then);
+                    });
+      });
 }
 
 std::expected<std::string, std::string> without_relay_keys(const std::string& settings_json) {
@@ -215,11 +259,7 @@ void SettingsTab::read_endpoints(const Uses& uses) const {
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::GetSettings{}},
                [begun = saves_begun](SettingsTab& tab, const Uses& now, DaemonReply reply) {
                  if (!reply || !reply->is_object() || tab.saving > 0 || tab.saves_begun != begun) return;
-                 vorn_config::SolanaNetworkOverrides held;
-                 held.devnet_rpc_url = endpoint_in(*reply, "devnet_rpc_url");
-                 held.testnet_rpc_url = endpoint_in(*reply, "testnet_rpc_url");
-                 held.mainnet_rpc_url = endpoint_in(*reply, "mainnet_rpc_url");
-                 tab.take_endpoints(held, now);
+                 tab.take_endpoints(endpoints_in(*reply), now);
                });
 }
 
@@ -254,7 +294,6 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses, const std::
 
   // What is stored now, with this tab's fields replaced.
   vorn_config::Config merged = config;
-  std::optional<vorn_config::SolanaNetworkOverrides> stored_urls;
   std::string keybindings_text;
   if (store.load) {
     auto row = store.load();
@@ -263,7 +302,6 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses, const std::
       auto stored = vorn_config::Config::from_json((*row)->settings_json, (*row)->keybindings_json,
                                                    (*row)->wallet_config_json);
       if (!stored) return fail(stored.error().to_string());
-      stored_urls = stored->wallet.solana.overrides;
       merged = std::move(*stored);
       take_settings(merged.settings, config.settings, changed);
       take_rpc_urls(merged.wallet.solana.overrides, config.wallet.solana.overrides, changed_urls);
@@ -290,31 +328,16 @@ void SettingsTab::save(vorn_config::Config config, const Uses& uses, const std::
 
   auto for_daemon = without_relay_keys(*settings_text);
   if (!for_daemon) return fail(for_daemon.error());
-  // The daemon is told in two steps; the status line says the first that failed, or that all is saved.
-  const auto say = [](SettingsTab& tab, std::string text) {
-    tab.status.success(std::move(text));
-    tab.status.set_at.reset();
-  };
-  std::optional<zere_zover::DaemonAction> urls_update;
-  if (const auto& urls = config.wallet.solana.overrides;
-      !named_urls.empty() || !stored_urls || !same_rpc_urls(*stored_urls, urls)) {
-    urls_update = zere_zover::DaemonAction{
-        zere_zover::DaemonAction::UpdateRpcOverrides{urls.devnet_rpc_url, urls.testnet_rpc_url, urls.mainnet_rpc_url}};
-  }
   // Until the daemon has answered, what it says of its endpoints is older than this edit.
   ++saves_begun;
   ++saving;
-  const auto ended = [say](SettingsTab& tab, std::string text) {
-    --tab.saving;
-    say(tab, std::move(text));
-  };
+  // The daemon is told in steps; the status line says the first that failed, or that all is saved.
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::UpdateSettings{*for_daemon, changed}},
-               [ended, urls_update = std::move(urls_update)](SettingsTab& tab, const Uses& now, DaemonReply sent) mutable {
-                 if (!sent) return ended(tab, "Save failed: " + sent.error().to_string());
-                 if (!urls_update) return ended(tab, "Settings saved");
-                 now.request(std::move(*urls_update), [ended](SettingsTab& t, const Uses&, DaemonReply urls_sent) {
-                   ended(t, urls_sent ? std::string("Settings saved") : "Save failed: " + urls_sent.error().to_string());
-                 });
+               [edited = config.wallet.solana.overrides, changed_urls](SettingsTab& tab, const Uses& now,
+                                                                       DaemonReply sent) {
+                 if (!sent) return end_save(tab, "Save failed: " + sent.error().to_string());
+                 if (changed_urls.empty()) return end_save(tab, "Settings saved");
+                 save_endpoints(edited, changed_urls, now);
                });
 }
 

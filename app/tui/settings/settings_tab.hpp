@@ -103,15 +103,19 @@ struct SettingsTab : QuietOnOccasions {
   std::string data_dir_display() const;
   std::string config_dir_display() const;
 
-  // The settings rows on the left, the information on the right, and the
-  // reset question over them.
+  // The settings rows on the left, the information on the right (the reset
+  // question over them is the overlay).
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const SettingsFacts& facts) const;
   // Remembers whether the open question was in view (not while `scene.covered`).
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
     question.drawn(resetting.has_value(), scene.covered, clock());
     draw(frame, area, {scene.config, scene.theme, scene.device_name, scene.log_file, scene.socket_path});
   }
-  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  // The open reset question, over the whole frame.
+  void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {
+    if (const auto asked = reset_question())
+      ui::draw_question(frame, scene.theme, scene.config.keybindings, *asked, question.refusal());
+  }
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const {
     if (resetting) return " [" + keys.approve.to_string() + "]Confirm [Esc]Cancel";
     return " " + std::string(nav) + "Navigate [Enter]Edit";
@@ -130,6 +134,7 @@ struct SettingsTab : QuietOnOccasions {
   // stored row and tells the daemon; the status line says whether it worked.
   // `named_urls` ("devnet_rpc_url", ...) are the endpoints the edit set, sent
   // whatever the live copy said: it may be older than what the daemon holds.
+  // The daemon's other endpoints are read at the save and sent as it holds them.
   void save(vorn_config::Config config, const Uses& uses, const std::vector<std::string>& named_urls = {});
 };
 

@@ -253,7 +253,6 @@ namespace vorn::tui {
 
 void SettingsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const SettingsFacts& facts) const {
   ui::draw_settings(frame, *this, facts, area);
-  if (const auto asked = reset_question()) ui::draw_question(frame, area, facts.theme, facts.config.keybindings, *asked, question.refusal());
 }
 
 }  // namespace vorn::tui

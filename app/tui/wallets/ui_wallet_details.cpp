@@ -277,7 +277,7 @@ void draw_details_dialog(Frame& frame, const WalletScreen& screen) {
 
 void draw_receive_dialog(Frame& frame, const WalletScreen& screen) {
   const auto& t = screen.theme;
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();  // its own wallet, never the list's row
   std::optional<std::vector<Line>> qr;
   if (wallet && !wallet->public_address.empty()) qr = render_qr_lines(wallet->public_address, t);
   const std::uint16_t terminal_height = frame.area().height;

@@ -61,7 +61,7 @@ std::string token_details_title(const WalletScreen& screen) {
 }
 
 std::optional<std::size_t> receive_qr_line_count(const WalletScreen& screen) {
-  const auto* wallet = screen.selected();
+  const auto* wallet = screen.dialog_wallet();
   if (!wallet || wallet->public_address.empty()) return std::nullopt;
   auto rows = qr_module_rows(wallet->public_address);
   if (!rows) return std::nullopt;

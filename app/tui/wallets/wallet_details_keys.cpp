@@ -274,7 +274,7 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
   }
   if (wallet == nullptr) return;
   if (k.wallet_receive.matches(key)) {
-    w.view = WalletView::Receive;
+    open_receive_dialog(tab, wallet->id);
   } else if (k.wallet_refresh_balance.matches(key)) {
     tab.status().success("Refreshing balance...");
     start_balance_refresh(tab, uses, wallet->id);
@@ -312,11 +312,17 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
   }
 }
 
+void open_receive_dialog(WalletsTab& tab, const vorn_codec::Uuid& wallet) {
+  tab.state.receiving = wallet;
+  tab.state.view = WalletView::Receive;
+}
+
 void handle_receive_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
   auto& w = tab.state;
   if (uses.shell.config().keybindings.clipboard_copy.matches(key)) {
     handle_copy(tab, uses);
   } else if (is_code(key, KeyCode::Enter) || is_code(key, KeyCode::Escape)) {
+    w.receiving.reset();
     w.view = WalletView::List;
   }
 }

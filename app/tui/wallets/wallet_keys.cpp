@@ -121,6 +121,7 @@ void WalletsTab::close_for_gone_wallet(const Uses& uses, const std::string& name
   w.rename.name.reset();
   w.rename.wallet.reset();
   w.deleting.reset();
+  w.receiving.reset();
   if (money.swap.asking) uses.shell.end_work(money.swap.asking->work);
   money.swap = SwapForm{};
   w.view = WalletView::List;
@@ -169,7 +170,10 @@ void open_for_command(WalletsTab& tab, WalletCommand command, const WalletUses& 
       state.view = WalletView::List;
       if (const auto* wallet = tab.selected(uses)) open_transfer_dialog(tab, wallet->id);
       return;
-    case WalletCommand::Receive: state.view = WalletView::Receive; return;
+    case WalletCommand::Receive:
+      state.view = WalletView::List;
+      if (const auto* wallet = tab.selected(uses)) open_receive_dialog(tab, wallet->id);
+      return;
     case WalletCommand::RefreshBalance:
       state.view = WalletView::List;
       refresh_selected_balance(tab, uses);

@@ -114,7 +114,7 @@ void handle_wallet_list_key(WalletsTab& tab, const WalletUses& uses, const KeyEv
   } else if (any && k.wallet_show_seed.matches(key)) {
     open_seed_export(tab, uses);
   } else if (any && k.wallet_receive.matches(key)) {
-    w.view = WalletView::Receive;
+    if (selected) open_receive_dialog(tab, selected->id);
   } else if (any && k.wallet_transfer.matches(key)) {
     if (selected) open_transfer_dialog(tab, selected->id);
   } else if (any && k.wallet_swap.matches(key)) {

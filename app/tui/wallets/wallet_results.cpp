@@ -33,6 +33,14 @@ void say(WalletsTab& tab, bool ok, std::string text) {
   tab.status().set(ok ? StatusKind::Success : StatusKind::Error, std::move(text));
 }
 
+// Whether the open view shows the wallet of that id: a refresh's figure is
+// said on its line only there, as every fact a view shows is its own
+// wallet's (a review of Src never reads another wallet's balance).
+bool in_view(const WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& id) {
+  const auto* shown = tab.wallet_in_view(uses);
+  return shown != nullptr && shown->id == id;
+}
+
 void start_history_reload(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
                           const std::string& address, std::vector<vorn_db::TransactionRow> rows) {
   if (!tab.history_db) return;
@@ -47,6 +55,7 @@ void start_history_reload(WalletsTab& tab, const WalletUses& uses, const vorn_co
 
 void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
   auto& w = tab.state;
+  r.says_status = r.says_status && in_view(tab, uses, r.wallet_id);
   uses.shell.set_balance_refreshing(r.wallet_id, false);
   w.last_balance_refresh[r.wallet_id] = Clock::now();
   const auto* wallet = uses.shell.wallet(r.wallet_id);
@@ -77,6 +86,7 @@ void apply(WalletsTab& tab, const WalletUses& uses, BalanceResult r) {
 
 void apply(WalletsTab& tab, const WalletUses& uses, TokensResult r) {
   auto& w = tab.state;
+  r.says_status = r.says_status && in_view(tab, uses, r.wallet_id);
   w.tokens_loading.erase(r.wallet_id);
   const std::string name = listed_name(uses.shell, r.wallet_id, "");
   // A refresh asked for after a token transfer while this one was out goes now.

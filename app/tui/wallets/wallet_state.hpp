@@ -233,6 +233,7 @@ struct WalletState {
   WalletRename rename;
   WalletAirdrop airdrop;
   std::optional<vorn_codec::Uuid> deleting;  // the wallet the delete question was opened for
+  std::optional<vorn_codec::Uuid> receiving;  // the wallet the Receive dialog shows
 
   // The selected wallet of `wallets` (the shared list), when the selection is
   // inside it: what the list's keys act on. A dialog acts on its own wallet

@@ -122,7 +122,7 @@ constexpr WalletViewFacts row(WalletView view) {
               .hints = details_hints, .target = ViewTarget::Details, .status = StatusRecord::Details};
     case V::Receive:
       return {.name = "Receive", .input = kNormal, .handle_key = handle_receive_key, .draw = draw_receive_dialog,
-              .frame_for = receive_frame, .hints = copy_hints};
+              .frame_for = receive_frame, .hints = copy_hints, .target = ViewTarget::Receive};
     case V::Transfer:
       return {.name = "Transfer", .input = kText, .handle_key = handle_transfer_key, .draw = draw_transfer_dialog,
               .percent = 60, .height = 18, .title = "Transfer Funds", .kind = K::Success, .hints = send_hints,
@@ -267,6 +267,7 @@ std::optional<vorn_codec::Uuid> dialog_target(const WalletState& w, const MoneyS
     case ViewTarget::Secrets: return w.secrets.wallet;
     case ViewTarget::Rename: return w.rename.wallet;
     case ViewTarget::Delete: return w.deleting;
+    case ViewTarget::Receive: return w.receiving;
   }
   return std::nullopt;
 }

@@ -29,7 +29,7 @@ struct DialogFrame;
 }  // namespace ui
 
 // The dialog record that names the wallet a view acts on.
-enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename, Delete };
+enum class ViewTarget : std::uint8_t { None, Details, Transfer, Swap, Secrets, Rename, Delete, Receive };
 
 // The record whose status line a view shows and its handlers set: the views of
 // one flow share their record's. The list's status row, in sight under a

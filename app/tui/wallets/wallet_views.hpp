@@ -79,6 +79,9 @@ void apply_search_balances(WalletsTab& tab, const WalletUses& uses, SearchBalanc
 void finalize_wallet_creation(WalletsTab& tab, const WalletUses& uses);
 // Copies the text the open dialog offers (address, setting, seed).
 void handle_copy(WalletsTab& tab, const WalletUses& uses);
+// The Receive dialog for `wallet`, which it holds by id: it shows that
+// wallet's address alone, and closes once that wallet has gone (wallet_details_keys.cpp).
+void open_receive_dialog(WalletsTab& tab, const vorn_codec::Uuid& wallet);
 // Opening the dialogs of the other flows from the list and from Details
 // (wallet_transfer_keys.cpp, wallet_swap_keys.cpp).
 // Each holds the wallet it is opened for, which its keys, its drawing and its
