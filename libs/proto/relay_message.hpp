@@ -18,6 +18,9 @@ namespace zere_zover {
 struct McpRequestEnvelope {
   std::optional<std::string> slk;  // key token; left out of the JSON when none
   McpRequest request;
+  // Sent by `vorn link`: the answer is followed by an AnswerReceipt line, and
+  // only a receipt that it was handed on makes its sender count as answered.
+  std::optional<bool> receipt_follows = std::nullopt;
   friend bool operator==(const McpRequestEnvelope&, const McpRequestEnvelope&) = default;
 };
 
@@ -28,8 +31,24 @@ constexpr auto describe(std::type_identity<McpRequestEnvelope>) {
       "McpRequestEnvelope",
       vorn_core::json::secret(key("slk", &T::slk, vorn_core::json::Presence::Optional,
                                   vorn_core::json::Emit::SkipWhenNone)),
-      key("request", &T::request));
+      key("request", &T::request),
+      key("receipt_follows", &T::receipt_follows, vorn_core::json::Presence::Optional,
+          vorn_core::json::Emit::SkipWhenNone));
 }
+
+// What `vorn link` says back on an answer it asked a receipt for: whether it
+// handed the answer on to its agent (written to the agent's output or stream).
+struct AnswerReceipt {
+  bool handed_on = false;
+  friend bool operator==(const AnswerReceipt&, const AnswerReceipt&) = default;
+};
+
+constexpr auto describe(std::type_identity<AnswerReceipt>) {
+  return vorn_core::json::make_desc("AnswerReceipt", vorn_core::json::key("handed_on", &AnswerReceipt::handed_on));
+}
+
+std::string to_json(const AnswerReceipt& r);
+std::expected<AnswerReceipt, vorn_json::Error> answer_receipt_from_text(std::string_view text);
 
 std::string to_json(const McpRequestEnvelope& e);
 std::expected<McpRequestEnvelope, vorn_json::Error> envelope_from_text(std::string_view text);

@@ -78,6 +78,11 @@ class FakeDaemon {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // What each answered connection sent after its answer, in the order they closed.
+  std::vector<std::string> receipts() const {
+    std::lock_guard lock(mutex_);
+    return receipts_;
+  }
   // Holds the answer to requests of one type back for a while.
   void delay(std::string type, std::chrono::milliseconds how_long) {
     std::lock_guard lock(mutex_);
@@ -110,7 +115,8 @@ class FakeDaemon {
   asio::awaitable<void> serve(asio::local::stream_protocol::socket socket) {
     std::string received;
     char buf[4096];
-    for (;;) {
+    // One request line; a bridge that pays keeps its side open for the receipt.
+    while (received.find('\n') == std::string::npos) {
       boost::system::error_code ec;
       std::size_t n = co_await socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
@@ -141,6 +147,15 @@ class FakeDaemon {
     }
     boost::system::error_code ec;
     co_await asio::async_write(socket, asio::buffer(reply), asio::redirect_error(asio::use_awaitable, ec));
+    // Whatever follows the answer until the bridge closes: its receipt, if any.
+    std::string after;
+    for (;;) {
+      std::size_t n = co_await socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+      after.append(buf, n);
+    }
+    std::lock_guard lock(mutex_);
+    receipts_.push_back(std::move(after));
   }
 
   std::filesystem::path dir_;
@@ -148,6 +163,7 @@ class FakeDaemon {
   mutable std::mutex mutex_;
   Responder responder_;
   std::vector<std::string> requests_;
+  std::vector<std::string> receipts_;
   std::vector<std::string> timeline_;
   int silent_ = 0;
   std::map<std::string, std::chrono::milliseconds> delays_;
