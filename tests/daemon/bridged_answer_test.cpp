@@ -44,6 +44,7 @@ struct Case {
   Road road;
   Agent agent;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // Waits up to `timeout` for `fd` to be readable; false on time-out.
 bool readable(int fd, std::chrono::milliseconds timeout) {
@@ -208,28 +209,28 @@ class HttpBridge : public Bridge {
   int stream_ = -1;
 };
 
-class BridgedAnswer : public ::testing::TestWithParam<Case> {
+// A daemon process on the local RPC peer, and what the tests read of it.
+class BridgedDaemon : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(RpcPeer::shared().ok()) << "rpc_server.js did not start";
     RpcPeer::shared().control("clearFaults");
+    start_daemon("daemon");
+  }
+  void TearDown() override { RpcPeer::shared().control("clearFaults"); }
+
+  void start_daemon(const std::string& name) {
     daemon = std::make_unique<VornProcess>(
         std::vector<std::string>{"daemon", "--socket-dir", (dir.path() / "s").string()},
-        data_dir_options(dir.path(), "daemon", dir.path() / "data"));
+        data_dir_options(dir.path(), name, dir.path() / "data"));
     ASSERT_TRUE(eventually([&] { return AgentConnection(client_socket()).ok() && AgentConnection(agent_socket()).ok(); },
                            60s))
         << daemon->stderr_text();
   }
-  void TearDown() override { RpcPeer::shared().control("clearFaults"); }
 
   std::filesystem::path client_socket() const { return dir.path() / "s" / "vorn.sock"; }
   std::filesystem::path agent_socket() const { return dir.path() / "s" / "link.sock"; }
   Value command(zere_zover::DaemonAction action) { return ok_data_at(client_socket(), std::move(action)); }
-
-  std::unique_ptr<Bridge> bridge(const std::string& name) {
-    if (GetParam().transport == Transport::Http) return std::make_unique<HttpBridge>(dir.path(), name);
-    return std::make_unique<StdioBridge>(dir.path(), name);
-  }
 
   // A funded, unlocked cleartext wallet on the local peer and a key over it
   // that may spend 1 SOL; the key's token.
@@ -303,6 +304,14 @@ class BridgedAnswer : public ::testing::TestWithParam<Case> {
   TempDir dir;
   std::unique_ptr<VornProcess> daemon;
   std::vector<std::unique_ptr<AgentConnection>> approvals;
+};
+
+class BridgedAnswer : public BridgedDaemon, public ::testing::WithParamInterface<Case> {
+ protected:
+  std::unique_ptr<Bridge> bridge(const std::string& name) {
+    if (GetParam().transport == Transport::Http) return std::make_unique<HttpBridge>(dir.path(), name);
+    return std::make_unique<StdioBridge>(dir.path(), name);
+  }
 };
 
 TEST_P(BridgedAnswer, OnlyAnAgentThatGotItsAnswerMayPayAgainAtOnce) {
@@ -385,6 +394,84 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"HttpApprovedLeaves", Transport::Http, Road::Approved, Agent::Leaves},
                       Case{"HttpKeyedReads", Transport::Http, Road::Keyed, Agent::Reads}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dadur::test
+
+namespace dadur::test {
+namespace {
+
+// What the bridge's connection does once its payment's answer was written to it.
+enum class AfterAnswer : std::uint8_t {
+  HandedOn,     // says it handed the answer on
+  NotHandedOn,  // says it could not
+  Closes,       // closes without a word (a bridge killed)
+  DaemonKilled  // the daemon is killed before any word comes
+};
+
+struct Window {
+  const char* name;
+  AfterAnswer after;
+};
+void PrintTo(const Window& w, std::ostream* os) { *os << w.name; }
+
+class ReceiptWindow : public BridgedDaemon, public ::testing::WithParamInterface<Window> {};
+
+// Only the bridge's word that its agent got the answer makes the sender
+// answered; until it comes, and whatever else comes, a repeat is held.
+TEST_P(ReceiptWindow, ASenderCountsAsAnsweredOnlyOnTheBridgesWord) {
+  const AfterAnswer after = GetParam().after;
+  const std::string token = keyed_wallet();
+  const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
+  AgentConnection bridge(agent_socket());
+  ASSERT_TRUE(bridge.ok());
+  zere_zover::McpRequestEnvelope sent{token, Request{Request::WalletSend{"first", "payer", to, "0.2"}}};
+  sent.receipt_follows = true;
+  bridge.send_line(zere_zover::to_json(sent));
+  const auto told = bridge.read_response(60s);
+  const auto* result = told ? std::get_if<Response::TransactionResult>(&told->kind) : nullptr;
+  ASSERT_NE(result, nullptr) << (told ? zere_zover::to_json(*told) : "no answer");
+  ASSERT_TRUE(result->success) << result->error.value_or("");
+  const std::string first_signature = result->signature.value_or("");
+  switch (after) {
+    case AfterAnswer::HandedOn:
+      bridge.send_line(zere_zover::to_json(zere_zover::AnswerReceipt{true}));
+      break;
+    case AfterAnswer::NotHandedOn:
+      bridge.send_line(zere_zover::to_json(zere_zover::AnswerReceipt{false}));
+      break;
+    case AfterAnswer::Closes:
+      break;
+    case AfterAnswer::DaemonKilled:
+      // The daemon waits for the word: its sender still waits too.
+      ASSERT_EQ(kept_send(to)->answer_done, false);
+      ::kill(daemon->pid(), SIGKILL);
+      ASSERT_TRUE(daemon->wait_exit(30s).has_value());
+      break;
+  }
+  bridge.close();
+  if (after == AfterAnswer::DaemonKilled) start_daemon("again");
+  ASSERT_TRUE(eventually([&] { return kept_send(to)->answer_done; }, 60s));
+
+  RpcPeer::shared().control("expireBlockhash");
+  AgentConnection again(agent_socket());
+  again.send_line(zere_zover::to_json(
+      zere_zover::McpRequestEnvelope{token, Request{Request::WalletSend{"again", "payer", to, "0.2"}}}));
+  const auto second = again.read_response(60s);
+  const auto* repeat = second ? std::get_if<Response::TransactionResult>(&second->kind) : nullptr;
+  ASSERT_NE(repeat, nullptr) << (second ? zere_zover::to_json(*second) : "no answer");
+  const bool held = after != AfterAnswer::HandedOn;
+  EXPECT_EQ(repeat->success, !held) << repeat->error.value_or("");
+  EXPECT_EQ(repeat->error.value_or("").find(first_signature) != std::string::npos, held) << repeat->error.value_or("");
+  EXPECT_EQ(RpcPeer::shared().balance(to), held ? 200'000'000u : 400'000'000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridges, ReceiptWindow,
+                         ::testing::Values(Window{"HandedOn", AfterAnswer::HandedOn},
+                                           Window{"NotHandedOn", AfterAnswer::NotHandedOn},
+                                           Window{"BridgeClosesWithoutAWord", AfterAnswer::Closes},
+                                           Window{"DaemonKilledBeforeTheWord", AfterAnswer::DaemonKilled}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dadur::test
