@@ -164,7 +164,7 @@ std::optional<zere_zover::McpRequestEnvelope> read_request(Line& line, LineStep&
     step.failure = "stream did not contain valid UTF-8";
     return std::nullopt;
   }
-  auto parsed = zere_zover::agent_line_from_text(line.text);
+  auto parsed = zere_zover::bridged_line_from_text(line.text);
   // The line may carry a key token: only its parsed form is kept.
   vorn_codec::wipe_text(line.text);
   if (!parsed) {
@@ -172,10 +172,11 @@ std::optional<zere_zover::McpRequestEnvelope> read_request(Line& line, LineStep&
         response_line(zere_zover::error_response(std::nullopt, "Invalid request: " + parsed.error().to_string()));
     return std::nullopt;
   }
+  step.receipt_follows = parsed->receipt_follows;
   vorn_telemetry::info(kLogTarget, "Agent request received",
-                       {{"request_id", extract_request_id(parsed->request)},
-                        {"slk", parsed->slk.has_value() ? "true" : "false"}});
-  return std::move(*parsed);
+                       {{"request_id", extract_request_id(parsed->envelope.request)},
+                        {"slk", parsed->envelope.slk.has_value() ? "true" : "false"}});
+  return std::move(parsed->envelope);
 }
 
 // A keyed request whose agent gave up while its line lay unread: nobody waits
@@ -218,7 +219,6 @@ asio::awaitable<LineStep> take_line(Socket& stream, Line& line, const StateHandl
     step.close = true;
     co_return step;
   }
-  step.receipt_follows = parsed->receipt_follows.value_or(false);
   const std::string id = extract_request_id(parsed->request);
   if (vorn_db::use_sends(request_action_name(parsed->request))) step.sender_of = id;
   try {

@@ -139,11 +139,10 @@ KeyedLine keyed_line(zere_zover::McpRequest request, std::optional<std::string> 
     out.line = zere_zover::to_json(request) + "\n";
     return out;
   }
-  zere_zover::McpRequestEnvelope envelope{std::move(slk), std::move(request)};
-  if (receipt_follows) envelope.receipt_follows = true;
-  out.line = zere_zover::to_json(envelope) + "\n";
+  zere_zover::BridgedRequest bridged{{std::move(slk), std::move(request)}, receipt_follows};
+  out.line = receipt_follows ? zere_zover::to_json(bridged) + "\n" : zere_zover::to_json(bridged.envelope) + "\n";
   // The line (wiped after the exchange) is the one copy of the token left.
-  if (envelope.slk) vorn_codec::wipe_text(*envelope.slk);
+  if (bridged.envelope.slk) vorn_codec::wipe_text(*bridged.envelope.slk);
   return out;
 }
 

@@ -18,9 +18,6 @@ namespace zere_zover {
 struct McpRequestEnvelope {
   std::optional<std::string> slk;  // key token; left out of the JSON when none
   McpRequest request;
-  // Sent by `vorn link`: the answer is followed by an AnswerReceipt line, and
-  // only a receipt that it was handed on makes its sender count as answered.
-  std::optional<bool> receipt_follows = std::nullopt;
   friend bool operator==(const McpRequestEnvelope&, const McpRequestEnvelope&) = default;
 };
 
@@ -31,9 +28,23 @@ constexpr auto describe(std::type_identity<McpRequestEnvelope>) {
       "McpRequestEnvelope",
       vorn_core::json::secret(key("slk", &T::slk, vorn_core::json::Presence::Optional,
                                   vorn_core::json::Emit::SkipWhenNone)),
-      key("request", &T::request),
-      key("receipt_follows", &T::receipt_follows, vorn_core::json::Presence::Optional,
-          vorn_core::json::Emit::SkipWhenNone));
+      key("request", &T::request));
+}
+
+// `vorn link`'s line for a call that pays: the envelope, and that an
+// AnswerReceipt line follows the answer. Only a receipt that the answer was
+// handed on makes the sender count as answered.
+struct BridgedRequest {
+  McpRequestEnvelope envelope;
+  bool receipt_follows = true;
+  friend bool operator==(const BridgedRequest&, const BridgedRequest&) = default;
+};
+
+constexpr auto describe(std::type_identity<BridgedRequest>) {
+  using vorn_core::json::key;
+  using T = BridgedRequest;
+  return vorn_core::json::make_desc("BridgedRequest", key("envelope", &T::envelope),
+                                    key("receipt_follows", &T::receipt_follows));
 }
 
 // What `vorn link` says back on an answer it asked a receipt for: whether it
@@ -59,6 +70,11 @@ std::string debug_text(const McpRequestEnvelope& e);
 // One agent socket line: an envelope, else a bare request (then without token).
 // The error is that of reading the line as a bare request.
 std::expected<McpRequestEnvelope, vorn_json::Error> agent_line_from_text(std::string_view line);
+
+std::string to_json(const BridgedRequest& r);
+// One agent socket line, a bridge's request included (a plain agent's line:
+// no receipt follows). The error is that of agent_line_from_text.
+std::expected<BridgedRequest, vorn_json::Error> bridged_line_from_text(std::string_view line);
 
 struct RelayMessage {
   struct Request {

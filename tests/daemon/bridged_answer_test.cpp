@@ -425,9 +425,8 @@ TEST_P(ReceiptWindow, ASenderCountsAsAnsweredOnlyOnTheBridgesWord) {
   const std::string to = vorn_wallet::test::random_keypair().pubkey().to_base58();
   AgentConnection bridge(agent_socket());
   ASSERT_TRUE(bridge.ok());
-  zere_zover::McpRequestEnvelope sent{token, Request{Request::WalletSend{"first", "payer", to, "0.2"}}};
-  sent.receipt_follows = true;
-  bridge.send_line(zere_zover::to_json(sent));
+  bridge.send_line(zere_zover::to_json(
+      zere_zover::BridgedRequest{{token, Request{Request::WalletSend{"first", "payer", to, "0.2"}}}, true}));
   const auto told = bridge.read_response(60s);
   const auto* result = told ? std::get_if<Response::TransactionResult>(&told->kind) : nullptr;
   ASSERT_NE(result, nullptr) << (told ? zere_zover::to_json(*told) : "no answer");

@@ -34,11 +34,11 @@ inline std::filesystem::path make_private_dir(const char* prefix = "vorn-link-XX
   return pattern;
 }
 
-// The "type" of a request line, bare or inside an envelope.
+// The "type" of a request line, bare or inside an envelope (a bridge's too).
 inline std::string request_type(const std::string& line) {
-  auto envelope = zere_zover::agent_line_from_text(line);
-  if (!envelope) return {};
-  return std::string(zere_zover::tag(envelope->request));
+  auto bridged = zere_zover::bridged_line_from_text(line);
+  if (!bridged) return {};
+  return std::string(zere_zover::tag(bridged->envelope.request));
 }
 
 class FakeDaemon {
