@@ -235,12 +235,8 @@ class BridgedDaemon : public ::testing::Test {
   // A funded, unlocked cleartext wallet on the local peer and a key over it
   // that may spend 1 SOL; the key's token.
   std::string keyed_wallet() {
-    const Value created = command(Action{Action::WalletCreate{"payer", std::nullopt, "solana"}});
-    if (!created.find("id")) vorn_test::stop_test("no wallet created");
-    const std::string id = created.find("id")->as_string();
-    command(Action{Action::WalletUpdateSettings{id, std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
-    command(Action{Action::WalletAirdrop{id, 2.0}});
-    command(Action{Action::UnlockWallet{id, ""}});
+    const std::string id =
+        funded_unlocked_wallet(client_socket(), "payer", RpcPeer::shared().rpc_url()).find("id")->as_string();
     Action::SlkCreate k;
     k.name = "agent";
     k.wallet_ids = {id};
