@@ -116,6 +116,8 @@ struct LineStep {
   // The request whose sends' sender `answer` tells: one that signs a transaction.
   std::optional<std::string> sender_of;
   std::optional<vorn_service::ParkedRequest> parked;  // answered once the human decided
+  // The bridge says after `answer` whether it handed it on to its agent.
+  bool receipt_follows = false;
   bool close = false;                                 // the connection ends after `answer`
   std::optional<std::string> failure;                 // the connection ends with this error
 };
@@ -162,7 +164,7 @@ std::optional<zere_zover::McpRequestEnvelope> read_request(Line& line, LineStep&
     step.failure = "stream did not contain valid UTF-8";
     return std::nullopt;
   }
-  auto parsed = zere_zover::agent_line_from_text(line.text);
+  auto parsed = zere_zover::bridged_line_from_text(line.text);
   // The line may carry a key token: only its parsed form is kept.
   vorn_codec::wipe_text(line.text);
   if (!parsed) {
@@ -170,10 +172,11 @@ std::optional<zere_zover::McpRequestEnvelope> read_request(Line& line, LineStep&
         response_line(zere_zover::error_response(std::nullopt, "Invalid request: " + parsed.error().to_string()));
     return std::nullopt;
   }
+  step.receipt_follows = parsed->receipt_follows;
   vorn_telemetry::info(kLogTarget, "Agent request received",
-                       {{"request_id", extract_request_id(parsed->request)},
-                        {"slk", parsed->slk.has_value() ? "true" : "false"}});
-  return std::move(*parsed);
+                       {{"request_id", extract_request_id(parsed->envelope.request)},
+                        {"slk", parsed->envelope.slk.has_value() ? "true" : "false"}});
+  return std::move(parsed->envelope);
 }
 
 // A keyed request whose agent gave up while its line lay unread: nobody waits
@@ -247,11 +250,22 @@ asio::awaitable<void> answer_when_decided(const StateHandle& state, LineStep& st
 
 // Whether an answer reached the agent.
 enum class Delivery : std::uint8_t {
-  Written,         // written whole to its connection while it was open
-  NobodyListening  // the agent had gone, or the write failed
+  Written,          // written whole to its connection while it was open
+  NobodyListening,  // the agent had gone, or the write failed
+  NotHandedOn       // the bridge got it but could not hand it on, or said nothing
 };
 
 Delivery delivery_of(bool written) { return written ? Delivery::Written : Delivery::NobodyListening; }
+
+// What the bridge says of an answer written to it: only a receipt that its
+// agent got it counts. Whatever else comes (another line, the end of the
+// connection, a bridge killed meanwhile) leaves the agent unanswered.
+asio::awaitable<Delivery> bridge_receipt(LineReader& reader) {
+  auto line = co_await reader.next();
+  if (!line) co_return Delivery::NotHandedOn;
+  const auto receipt = zere_zover::answer_receipt_from_text(line->text);
+  co_return receipt && receipt->handed_on ? Delivery::Written : Delivery::NotHandedOn;
+}
 
 }  // namespace
 
@@ -300,7 +314,8 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
     // A next request already sent is the same moment's as this one.
     const bool asked_before_answer = step.paid && reader.more_input_waiting();
     const bool written = co_await write_all(stream, std::move(step.answer));
-    const Delivery delivery = delivery_of(written);
+    Delivery delivery = delivery_of(written);
+    if (written && step.receipt_follows) delivery = co_await bridge_receipt(reader);
     switch (delivery) {
       case Delivery::Written:
         if (step.sender_of) co_await keep_sender_answered(state, std::move(*step.sender_of));
@@ -308,6 +323,9 @@ asio::awaitable<std::expected<void, std::string>> handle_agent_connection(Socket
       case Delivery::NobodyListening:
         if (step.paid) co_await keep_answer_unheard(state, std::move(*step.paid));
         co_return std::unexpected(std::string("failed to write response"));
+      case Delivery::NotHandedOn:
+        if (step.paid) co_await keep_answer_unheard(state, std::move(*step.paid));
+        co_return std::expected<void, std::string>();
     }
     if (asked_before_answer) co_await keep_answer_unheard(state, std::move(*step.paid));
   }

@@ -14,6 +14,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -400,25 +401,32 @@ struct HttpHandler {
     // gets an event stream with keep-alive comments.
     struct Pending {
       bool done = false;
-      std::optional<Value> answer;
+      std::optional<Answer> answer;
+      bool client_gone = false;  // the client closed its connection meanwhile
+      bool watching = false;     // the watch for that may still look at the stream
       asio::steady_timer wake;
       explicit Pending(const asio::any_io_executor& ex) : wake(ex) { wake.expires_at(kNoWait); }
     };
     auto pending = std::make_shared<Pending>(server.executor_);
-    session->mcp->handle(std::move(*message), [pending](std::optional<Value> answer) {
+    const std::vector<Value> ids = McpSession::request_ids(*message);
+    session->mcp->handle(std::move(*message), [pending](Answer answer) {
       pending->done = true;
-      pending->answer = std::move(answer);
+      pending->answer.emplace(std::move(answer));
       pending->wake.cancel();
     });
 
     if (pending->done) {
-      if (!pending->answer) {
+      if (!pending->answer->message) {
         Response res = text_response(req, http::status::accepted, "");
         co_return co_await write(res);
       }
-      Response res = text_response(req, http::status::ok, vorn_json::to_compact(*pending->answer), "application/json");
+      Response res =
+          text_response(req, http::status::ok, vorn_json::to_compact(*pending->answer->message), "application/json");
       if (!new_id.empty()) res.set(kSessionHeader, new_id);
-      co_return co_await write(res);
+      boost::system::error_code ec;
+      co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+      pending->answer->handed_on(!ec);
+      co_return !ec && res.keep_alive();
     }
 
     http::response<http::empty_body> head{http::status::ok, req.version()};
@@ -433,23 +441,72 @@ struct HttpHandler {
     if (ec || !co_await chunk(kRetryHint)) co_return false;
 
     session->waiters.insert(&pending->wake);
-    while (!pending->done && !session->closed) {
-      pending->wake.expires_after(server.keep_alive);
-      boost::system::error_code wait_ec;
-      co_await pending->wake.async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
-      if (pending->done || session->closed) break;
-      if (!wait_ec && !co_await chunk(": keep-alive\n\n")) {
-        session->waiters.erase(&pending->wake);
-        co_return false;
+    watch_for_client_leaving(pending);
+    struct EndWatch {
+      boost::beast::tcp_stream& stream;
+      std::shared_ptr<Pending> pending;
+      ~EndWatch() {
+        pending->watching = false;
+        boost::system::error_code ec;
+        stream.socket().cancel(ec);
+      }
+    };
+    bool written = true;
+    {
+      const EndWatch end_watch{stream, pending};
+      while (!pending->done && !session->closed && !pending->client_gone) {
+        pending->wake.expires_after(server.keep_alive);
+        boost::system::error_code wait_ec;
+        co_await pending->wake.async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
+        if (pending->done || session->closed || pending->client_gone) break;
+        if (!wait_ec && !co_await chunk(": keep-alive\n\n")) {
+          written = false;
+          break;
+        }
       }
     }
     session->waiters.erase(&pending->wake);
-    if (pending->answer) {
-      const std::string event = "event: message\ndata: " + vorn_json::to_compact(*pending->answer) + "\n\n";
-      if (!co_await chunk(event)) co_return false;
+    if (!written || pending->client_gone || client_has_left(stream)) {
+      // Nobody reads this stream: its calls still running are not waited
+      // for, and an answer that came reached nobody.
+      if (!pending->done) session->mcp->abandon(ids);
+      if (pending->answer) pending->answer->handed_on(false);
+      co_return false;
+    }
+    if (pending->answer && pending->answer->message) {
+      const std::string event = "event: message\ndata: " + vorn_json::to_compact(*pending->answer->message) + "\n\n";
+      const bool sent = co_await chunk(event);
+      pending->answer->handed_on(sent);
+      if (!sent) co_return false;
     }
     co_await asio::async_write(stream, http::make_chunk_last(), asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec && req.keep_alive();
+  }
+
+  // Whether the client closed its connection (or it failed): what is written
+  // to it now reaches nobody, though the first write may still succeed.
+  static bool client_has_left(boost::beast::tcp_stream& stream) {
+    pollfd p{stream.socket().native_handle(), POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+
+  // Wakes `pending` once the client closes its connection while it waits for
+  // its answer. Ends when the stream has news (a close, or a next request
+  // sent already) or once the wait is cancelled.
+  template <class Pending>
+  void watch_for_client_leaving(const std::shared_ptr<Pending>& pending) {
+    pending->watching = true;
+    asio::co_spawn(
+        server.executor_,
+        [&stream = stream, pending]() -> asio::awaitable<void> {
+          boost::system::error_code ec;
+          co_await stream.socket().async_wait(tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+          if (ec || !pending->watching || !client_has_left(stream)) co_return;
+          pending->client_gone = true;
+          pending->wake.cancel();
+        },
+        asio::detached);
   }
 
   asio::awaitable<bool> chunk(std::string_view data) {

@@ -33,6 +33,11 @@ Value tools_list_value(const VornTools& tools) {
 
 }  // namespace
 
+void Answer::handed_on(bool reached) {
+  for (const auto& r : receipts) r->tell(reached);
+  receipts.clear();
+}
+
 Value server_info_value() {
   return Value::object()
       .set("protocolVersion", std::string(kProtocolVersion))
@@ -60,6 +65,7 @@ void McpSession::handle(Value message, Reply done) {
   struct Batch {
     std::size_t pending = 0;
     std::vector<std::optional<Value>> answers;
+    std::vector<std::shared_ptr<AnswerReceipt>> receipts;  // of every member: they reach the client together
     Reply done;
   };
   auto batch = std::make_shared<Batch>();
@@ -67,18 +73,17 @@ void McpSession::handle(Value message, Reply done) {
   batch->answers.resize(batch->pending);
   batch->done = std::move(done);
   for (std::size_t i = 0; i < message.items().size(); ++i) {
-    handle_one(message.items()[i], [batch, i](std::optional<Value> answer) {
-      batch->answers[i] = std::move(answer);
+    handle_one(message.items()[i], [batch, i](Answer answer) {
+      batch->answers[i] = std::move(answer.message);
+      for (auto& r : answer.receipts) batch->receipts.push_back(std::move(r));
       if (--batch->pending != 0) return;
       Value out = Value::array();
       for (auto& a : batch->answers) {
         if (a) out.push(std::move(*a));
       }
-      if (out.items().empty()) {
-        batch->done(std::nullopt);
-      } else {
-        batch->done(std::move(out));
-      }
+      Answer whole = out.items().empty() ? Answer(std::nullopt) : Answer(std::move(out));
+      whole.receipts = std::move(batch->receipts);
+      batch->done(std::move(whole));
     });
   }
 }
@@ -174,18 +179,25 @@ void McpSession::call_tool(Value id, const Value* params, Reply done) {
         } else if (!r) {
           done(jsonrpc::error(id, r.error()));
         } else {
-          done(jsonrpc::result(id, tool_result(*r)));
+          Answer answer(jsonrpc::result(id, tool_result(*r)));
+          if (r->receipt) answer.receipts.push_back(std::move(r->receipt));
+          done(std::move(answer));
         }
         self->call_ended_.cancel();
       }));
 }
 
-asio::awaitable<void> McpSession::finish_calls() {
+asio::awaitable<bool> McpSession::finish_calls(std::function<bool()> reader_gone, std::chrono::milliseconds every) {
   while (!calls_.empty()) {
+    if (reader_gone && reader_gone()) co_return false;
     boost::system::error_code ec;
-    call_ended_.expires_at(asio::steady_timer::time_point::max());
+    if (reader_gone)
+      call_ended_.expires_after(every);
+    else
+      call_ended_.expires_at(asio::steady_timer::time_point::max());
     co_await call_ended_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
+  co_return true;
 }
 
 void McpSession::close() {
@@ -195,10 +207,32 @@ void McpSession::close() {
   for (const auto& c : calls) c->signal.emit(asio::cancellation_type::terminal);
 }
 
+std::vector<Value> McpSession::request_ids(const Value& message) {
+  std::vector<Value> ids;
+  auto add = [&ids](const Value& one) {
+    const jsonrpc::Message m = jsonrpc::classify(one);
+    if (m.shape == jsonrpc::Shape::Request) ids.push_back(m.id);
+  };
+  if (message.is_array()) {
+    for (const auto& one : message.items()) add(one);
+  } else {
+    add(message);
+  }
+  return ids;
+}
+
+void McpSession::abandon(const std::vector<Value>& ids) {
+  for (const auto& id : ids) cancel_request(id);
+}
+
 void McpSession::cancel_call(const Value* params) {
   const Value* request_id = params != nullptr && params->is_object() ? params->find("requestId") : nullptr;
   if (request_id == nullptr || !(request_id->is_string() || request_id->is_number())) return;
-  const std::string key = vorn_json::to_compact(*request_id);
+  cancel_request(*request_id);
+}
+
+void McpSession::cancel_request(const Value& request_id) {
+  const std::string key = vorn_json::to_compact(request_id);
   for (const auto& c : calls_) {
     if (c->id_key != key || c->cancelled) continue;
     c->cancelled = true;

@@ -63,7 +63,11 @@ std::string other_outcome_reply(const SocketResult& outcome, const ToolEvents& e
 struct ToolReply {
   std::string text;
   bool is_error = false;
-  friend bool operator==(const ToolReply&, const ToolReply&) = default;
+  // For a call that pays: told once the reply reached the agent, or not.
+  std::shared_ptr<AnswerReceipt> receipt = nullptr;
+  friend bool operator==(const ToolReply& a, const ToolReply& b) {
+    return a.text == b.text && a.is_error == b.is_error;
+  }
 };
 
 // Whether an expected response says that the operation failed: a transfer,

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
@@ -20,6 +22,9 @@ asio::awaitable<std::expected<void, LinkError>> run_mcp_async(TransportMode mode
                                                               std::optional<std::string> socket_path) {
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
   if (mode == TransportMode::Stdio) {
+    // An agent gone from its end of standard output makes a write fail, not
+    // end the bridge before it told the daemon the answer reached nobody.
+    std::signal(SIGPIPE, SIG_IGN);
     log::keep_stdout_clean();
     log::info(log::kServer, "Starting VORN Link server (stdio)");
     auto r = co_await asio::co_spawn(strand, serve_stdio(STDIN_FILENO, STDOUT_FILENO, std::move(socket_path)), asio::use_awaitable);

@@ -44,9 +44,11 @@ bool carries_own_secret(const zere_zover::McpRequest& r) {
          std::holds_alternative<zere_zover::McpRequest::WcConnect>(r.kind);
 }
 
-// One exchange. `sending_event` is emitted once connected, when given.
+// One exchange. `sending_event` is emitted once connected, when given. With
+// `receipt`, the connection is kept there once an answer came, for the receipt.
 asio::awaitable<SocketResult> exchange(std::string path, std::string line, bool secret,
-                                       std::string_view sending_event) {
+                                       std::string_view sending_event,
+                                       std::shared_ptr<AnswerReceipt>* receipt = nullptr) {
   // The line may hold a key token: wipe it however the exchange ends.
   struct Wipe {
     std::string& text;
@@ -76,7 +78,8 @@ asio::awaitable<SocketResult> exchange(std::string path, std::string line, bool 
 
     co_await asio::async_write(socket, asio::buffer(line), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return std::unexpected(SocketError{io_error_text(ec)});
-    socket.shutdown(stream_protocol::socket::shutdown_send, ec);
+    // The receipt still goes out on this connection.
+    if (!receipt) socket.shutdown(stream_protocol::socket::shutdown_send, ec);
 
     std::string reply;
     std::size_t line_end = std::string::npos;
@@ -96,6 +99,7 @@ asio::awaitable<SocketResult> exchange(std::string path, std::string line, bool 
     auto response = zere_zover::mcp_response_from_text(reply);
     if (!response) co_return std::unexpected(SocketError{response.error().to_string()});
     log::info(log::kSocket, "TUI response: " + zere_zover::debug_text(*response));
+    if (receipt) *receipt = std::make_shared<AnswerReceipt>(std::move(socket));
     co_return std::move(*response);
   } catch (const boost::system::system_error& e) {
     co_return std::unexpected(SocketError{io_error_text(e.code())});
@@ -116,24 +120,56 @@ asio::awaitable<SocketResult> send_request(std::string socket_path, const zere_z
   co_return co_await exchange(std::move(socket_path), std::move(line), secret, {});
 }
 
-asio::awaitable<SocketResult> send_request_with_slk(std::string socket_path, zere_zover::McpRequest request,
-                                                    std::optional<std::string> slk) {
-  // No token in the call: the one given at start outside the command line, if any.
-  if (!slk) slk = ambient_key_token();
-  const bool secret = slk.has_value() || carries_own_secret(request);
+namespace {
+
+// The keyed exchange's line, its event and whether it goes only into a private directory.
+struct KeyedLine {
   std::string line;
   std::string_view event;
-  if (slk) {
-    zere_zover::McpRequestEnvelope envelope{std::move(slk), std::move(request)};
-    line = zere_zover::to_json(envelope) + "\n";
-    // The line (wiped after the exchange) is the one copy of the token left.
-    if (envelope.slk) vorn_codec::wipe_text(*envelope.slk);
-    event = "Sending request with SLK token";
-  } else {
-    line = zere_zover::to_json(request) + "\n";
-    event = "Sending plain request (no SLK)";
+  bool secret = false;
+};
+
+KeyedLine keyed_line(zere_zover::McpRequest request, std::optional<std::string> slk, bool receipt_follows) {
+  // No token in the call: the one given at start outside the command line, if any.
+  if (!slk) slk = ambient_key_token();
+  KeyedLine out;
+  out.secret = slk.has_value() || carries_own_secret(request);
+  out.event = slk ? "Sending request with SLK token" : "Sending plain request (no SLK)";
+  if (!slk && !receipt_follows) {
+    out.line = zere_zover::to_json(request) + "\n";
+    return out;
   }
-  co_return co_await exchange(std::move(socket_path), std::move(line), secret, event);
+  zere_zover::BridgedRequest bridged{{std::move(slk), std::move(request)}, receipt_follows};
+  out.line = receipt_follows ? zere_zover::to_json(bridged) + "\n" : zere_zover::to_json(bridged.envelope) + "\n";
+  // The line (wiped after the exchange) is the one copy of the token left.
+  if (bridged.envelope.slk) vorn_codec::wipe_text(*bridged.envelope.slk);
+  return out;
+}
+
+}  // namespace
+
+asio::awaitable<SocketResult> send_request_with_slk(std::string socket_path, zere_zover::McpRequest request,
+                                                    std::optional<std::string> slk) {
+  KeyedLine l = keyed_line(std::move(request), std::move(slk), false);
+  co_return co_await exchange(std::move(socket_path), std::move(l.line), l.secret, l.event);
+}
+
+asio::awaitable<AnswerWithReceipt> send_request_for_receipt(std::string socket_path, zere_zover::McpRequest request,
+                                                            std::optional<std::string> slk) {
+  KeyedLine l = keyed_line(std::move(request), std::move(slk), true);
+  AnswerWithReceipt out;
+  out.outcome = co_await exchange(std::move(socket_path), std::move(l.line), l.secret, l.event, &out.receipt);
+  co_return out;
+}
+
+void AnswerReceipt::tell(bool handed_on) {
+  if (!socket_.is_open()) return;
+  const std::string line = zere_zover::to_json(zere_zover::AnswerReceipt{handed_on}) + "\n";
+  boost::system::error_code ec;
+  // A few bytes into a socket buffer the daemon reads: this does not block.
+  asio::write(socket_, asio::buffer(line), ec);
+  if (ec) log::warn(log::kSocket, "Could not tell the daemon whether the answer was handed on: " + io_error_text(ec));
+  socket_.close(ec);
 }
 
 }  // namespace vorn_link

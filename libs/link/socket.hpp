@@ -4,7 +4,9 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,33 @@ boost::asio::awaitable<SocketResult> send_request(std::string socket_path, const
 // private socket directory. Without one: exactly the bytes of send_request.
 boost::asio::awaitable<SocketResult> send_request_with_slk(std::string socket_path, zere_zover::McpRequest request,
                                                            std::optional<std::string> slk);
+
+// The connection an answer came on, kept open until the bridge knows whether
+// its agent got the answer. Told, it says so to the daemon; dropped untold,
+// the connection just closes, and the daemon counts the agent unanswered.
+class AnswerReceipt {
+ public:
+  explicit AnswerReceipt(boost::asio::local::stream_protocol::socket socket) : socket_(std::move(socket)) {}
+  AnswerReceipt(const AnswerReceipt&) = delete;
+  AnswerReceipt& operator=(const AnswerReceipt&) = delete;
+
+  // Once only; a daemon that is gone meanwhile is not told.
+  void tell(bool handed_on);
+
+ private:
+  boost::asio::local::stream_protocol::socket socket_;
+};
+
+struct AnswerWithReceipt {
+  SocketResult outcome;
+  std::shared_ptr<AnswerReceipt> receipt;  // none when no answer came
+};
+
+// As send_request_with_slk, for a request whose sender counts as answered
+// only once it got the answer (one that pays): the daemon waits for the receipt.
+boost::asio::awaitable<AnswerWithReceipt> send_request_for_receipt(std::string socket_path,
+                                                                   zere_zover::McpRequest request,
+                                                                   std::optional<std::string> slk);
 
 // "<description> (os error <n>)" for a system error number.
 std::string os_error_text(int error_number);

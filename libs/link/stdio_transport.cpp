@@ -19,6 +19,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "link/jsonrpc.hpp"
+#include "link/log.hpp"
 #include "link/mcp_session.hpp"
 
 namespace vorn_link {
@@ -123,7 +124,8 @@ class LineReader {
   std::thread thread_;
 };
 
-void write_line(int fd, const Value& message) {
+// Whether the whole line was written.
+bool write_line(int fd, const Value& message) {
   std::string line = vorn_json::to_compact(message);
   line += '\n';
   // An answer may carry a key token.
@@ -132,9 +134,18 @@ void write_line(int fd, const Value& message) {
   while (done < line.size()) {
     const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the agent is gone; the end of its input follows
+    if (n <= 0) return false;  // the agent is gone; the end of its input follows
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+// Whether nobody is left to read what is written to `fd` (a pipe or socket
+// whose other end is closed).
+bool reader_gone(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  if (::poll(&p, 1, 0) != 1) return false;
+  return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
@@ -150,8 +161,9 @@ asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_f
     ~StopReader() { reader->stop(); }
   } stop_reader{reader};
   auto session = std::make_shared<McpSession>(executor, std::move(socket_path));
-  auto reply = [out_fd](std::optional<Value> answer) {
-    if (answer) write_line(out_fd, *answer);
+  // A payment's sender counts as answered only once its answer was written here.
+  auto reply = [out_fd](Answer answer) {
+    answer.handed_on(answer.message && write_line(out_fd, *answer.message));
   };
 
   // Handshake: initialize, then the initialized notification.
@@ -164,8 +176,11 @@ asio::awaitable<std::expected<void, LinkError>> serve_stdio(int in_fd, int out_f
         co_return std::unexpected(LinkError{"initialization failed: input ended before initialization"});
       }
       // The agent may close its side right after its last request: the calls
-      // still running are answered before the server ends.
-      co_await session->finish_calls();
+      // still running are answered before the server ends. An agent that is
+      // gone altogether waits for none: closing their connections tells the
+      // daemon at once that their answers will reach nobody.
+      if (!co_await session->finish_calls([out_fd] { return reader_gone(out_fd); }))
+        log::info(log::kServer, "The agent is gone; calls still running are left unanswered");
       session->close();
       co_return std::expected<void, LinkError>{};
     }

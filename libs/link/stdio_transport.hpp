@@ -14,7 +14,9 @@ namespace vorn_link {
 // Serves one session on `in_fd`/`out_fd` until the input ends (success) or the
 // handshake fails (the first message must be the initialize request, the second
 // the initialized notification). Must run on a serialising executor. Calls still
-// in flight when the input ends are cancelled.
+// in flight when the input ends are answered, unless nobody reads `out_fd` any
+// more: those are cancelled at once. A paying call's receipt says whether its
+// answer was written to `out_fd`.
 boost::asio::awaitable<std::expected<void, LinkError>> serve_stdio(
     int in_fd, int out_fd, std::optional<std::string> socket_path = std::nullopt);
 

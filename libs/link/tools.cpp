@@ -47,6 +47,17 @@ asio::awaitable<SocketResult> send(const std::optional<std::string>& socket_path
   co_return r;
 }
 
+// A request that pays: its reply carries the receipt the daemon waits for.
+template <class Expected, class Render>
+asio::awaitable<ToolReply> pay(const std::optional<std::string>& socket_path, McpRequest request,
+                               std::optional<std::string> slk, const ToolEvents& events, Render render) {
+  std::string path = socket_path ? *socket_path : zere_zover::agent_socket_path();
+  AnswerWithReceipt answer = co_await send_request_for_receipt(std::move(path), std::move(request), std::move(slk));
+  ToolReply reply = reply_for<Expected>(answer.outcome, events, render);
+  reply.receipt = std::move(answer.receipt);
+  co_return reply;
+}
+
 }  // namespace
 
 vorn_json::Value to_value(const ToolEntry& entry) {
@@ -247,22 +258,22 @@ asio::awaitable<ToolReply> VornTools::wallet_send(WalletSendInput in) const {
   McpRequest request{McpRequest::WalletSend{new_request_id(), in.wallet, in.recipient, in.amount}};
   log::info(log::kTools, "wallet_send request",
             {{"wallet", in.wallet}, {"recipient", in.recipient}, {"amount", in.amount}});
-  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{
       "wallet_send", true, {{"wallet", in.wallet}}, "Unexpected response type from TUI for wallet_send request"};
-  co_return reply_for<McpResponse::TransactionResult>(outcome, events, send_reply);
+  co_return co_await pay<McpResponse::TransactionResult>(socket_path_, std::move(request), std::move(in.slk), events,
+                                                         send_reply);
 }
 
 asio::awaitable<ToolReply> VornTools::wallet_token_send(WalletTokenSendInput in) const {
   McpRequest request{McpRequest::WalletTokenSend{new_request_id(), in.wallet, in.mint, in.recipient, in.amount}};
   log::info(log::kTools, "wallet_token_send request",
             {{"wallet", in.wallet}, {"mint", in.mint}, {"recipient", in.recipient}, {"amount", in.amount}});
-  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{"wallet_token_send",
                     true,
                     {{"wallet", in.wallet}},
                     "Unexpected response type from TUI for wallet_token_send request"};
-  co_return reply_for<McpResponse::TokenTransactionResult>(outcome, events, token_send_reply);
+  co_return co_await pay<McpResponse::TokenTransactionResult>(socket_path_, std::move(request), std::move(in.slk),
+                                                              events, token_send_reply);
 }
 
 asio::awaitable<ToolReply> VornTools::wallet_swap(WalletSwapInput in) const {
@@ -271,10 +282,10 @@ asio::awaitable<ToolReply> VornTools::wallet_swap(WalletSwapInput in) const {
   log::info(
       log::kTools, "wallet_swap request",
       {{"wallet", in.wallet}, {"input_mint", in.input_mint}, {"output_mint", in.output_mint}, {"amount", in.amount}});
-  SocketResult outcome = co_await send(socket_path_, std::move(request), true, std::move(in.slk));
   ToolEvents events{
       "wallet_swap", true, {{"wallet", in.wallet}}, "Unexpected response type from TUI for wallet_swap", true};
-  co_return reply_for<McpResponse::SwapResult>(outcome, events, swap_reply);
+  co_return co_await pay<McpResponse::SwapResult>(socket_path_, std::move(request), std::move(in.slk), events,
+                                                  swap_reply);
 }
 
 // ---- Keys ----

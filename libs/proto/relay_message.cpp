@@ -52,6 +52,27 @@ std::expected<McpRequestEnvelope, vorn_json::Error> agent_line_from_text(std::st
   return McpRequestEnvelope{std::nullopt, std::move(*bare)};
 }
 
+std::string to_json(const BridgedRequest& r) {
+  return vorn_json::to_compact(vorn_core::json::Codec<BridgedRequest>::write(r));
+}
+
+std::expected<BridgedRequest, vorn_json::Error> bridged_line_from_text(std::string_view line) {
+  auto bridged = vorn_json::from_secret_text(
+      line, [](vorn_json::In in) { return vorn_core::json::Codec<BridgedRequest>::read(in); });
+  if (bridged) return bridged;
+  auto plain = agent_line_from_text(line);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  return BridgedRequest{std::move(*plain), false};
+}
+
+std::string to_json(const AnswerReceipt& r) {
+  return vorn_json::to_compact(vorn_core::json::Codec<AnswerReceipt>::write(r));
+}
+
+std::expected<AnswerReceipt, vorn_json::Error> answer_receipt_from_text(std::string_view text) {
+  return vorn_json::from_text(text, [](vorn_json::In in) { return vorn_core::json::Codec<AnswerReceipt>::read(in); });
+}
+
 std::span<const std::string_view> relay_message_tags() { return kTags; }
 
 std::string to_json(const RelayMessage& m) {

@@ -31,6 +31,36 @@ constexpr auto describe(std::type_identity<McpRequestEnvelope>) {
       key("request", &T::request));
 }
 
+// `vorn link`'s line for a call that pays: the envelope, and that an
+// AnswerReceipt line follows the answer. Only a receipt that the answer was
+// handed on makes the sender count as answered.
+struct BridgedRequest {
+  McpRequestEnvelope envelope;
+  bool receipt_follows = true;
+  friend bool operator==(const BridgedRequest&, const BridgedRequest&) = default;
+};
+
+constexpr auto describe(std::type_identity<BridgedRequest>) {
+  using vorn_core::json::key;
+  using T = BridgedRequest;
+  return vorn_core::json::make_desc("BridgedRequest", key("envelope", &T::envelope),
+                                    key("receipt_follows", &T::receipt_follows));
+}
+
+// What `vorn link` says back on an answer it asked a receipt for: whether it
+// handed the answer on to its agent (written to the agent's output or stream).
+struct AnswerReceipt {
+  bool handed_on = false;
+  friend bool operator==(const AnswerReceipt&, const AnswerReceipt&) = default;
+};
+
+constexpr auto describe(std::type_identity<AnswerReceipt>) {
+  return vorn_core::json::make_desc("AnswerReceipt", vorn_core::json::key("handed_on", &AnswerReceipt::handed_on));
+}
+
+std::string to_json(const AnswerReceipt& r);
+std::expected<AnswerReceipt, vorn_json::Error> answer_receipt_from_text(std::string_view text);
+
 std::string to_json(const McpRequestEnvelope& e);
 std::expected<McpRequestEnvelope, vorn_json::Error> envelope_from_text(std::string_view text);
 std::expected<McpRequestEnvelope, vorn_json::Error> read_envelope(vorn_json::In in);
@@ -40,6 +70,11 @@ std::string debug_text(const McpRequestEnvelope& e);
 // One agent socket line: an envelope, else a bare request (then without token).
 // The error is that of reading the line as a bare request.
 std::expected<McpRequestEnvelope, vorn_json::Error> agent_line_from_text(std::string_view line);
+
+std::string to_json(const BridgedRequest& r);
+// One agent socket line, a bridge's request included (a plain agent's line:
+// no receipt follows). The error is that of agent_line_from_text.
+std::expected<BridgedRequest, vorn_json::Error> bridged_line_from_text(std::string_view line);
 
 struct RelayMessage {
   struct Request {

@@ -54,6 +54,21 @@ inline vorn_json::Value ok_data_at(const std::filesystem::path& socket, zere_zov
   return r && r->data ? *r->data : vorn_json::Value();
 }
 
+// A cleartext wallet named `name` made through the client socket at `socket`,
+// on the node at `rpc_url`, with 2 SOL from an airdrop, unlocked; what its
+// creation answered (its id and address).
+inline vorn_json::Value funded_unlocked_wallet(const std::filesystem::path& socket, const std::string& name,
+                                               const std::string& rpc_url) {
+  using Action = zere_zover::DaemonAction;
+  vorn_json::Value created = ok_data_at(socket, Action{Action::WalletCreate{name, std::nullopt, "solana"}});
+  if (!created.find("id")) vorn_test::stop_test("no wallet created");
+  const std::string id = created.find("id")->as_string();
+  ok_data_at(socket, Action{Action::WalletUpdateSettings{id, std::nullopt, rpc_url, std::nullopt}});
+  ok_data_at(socket, Action{Action::WalletAirdrop{id, 2.0}});
+  ok_data_at(socket, Action{Action::UnlockWallet{id, ""}});
+  return created;
+}
+
 // A daemon process's options over its own data directory `data`: HOME below
 // `root`, standard error in root/<name>.err.
 inline ProcessOptions data_dir_options(const std::filesystem::path& root, const std::string& name,

@@ -33,6 +33,9 @@ struct ProcessOptions {
   std::filesystem::path stderr_file;      // where its standard error goes
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE of the child
   std::vector<std::string> extra_env;
+  // Its standard input and output are pipes the test holds (input() and
+  // output()), as an MCP client runs `vorn link`; else /dev/null.
+  bool piped = false;
 };
 
 class VornProcess {
@@ -61,11 +64,13 @@ class VornProcess {
     envp.push_back(nullptr);
     const int err = ::open(stderr_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int in[2] = {null, -1}, out[2] = {-1, null};
+    if (options.piped && (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)) in[0] = out[1] = null;
     pid_ = ::fork();
     if (pid_ == 0) {
       // Only async-signal-safe calls between fork and exec.
-      ::dup2(null, 0);
-      ::dup2(null, 1);
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
       ::dup2(err, 2);
       if (options.open_files_limit) {
         rlimit limit{*options.open_files_limit, *options.open_files_limit};
@@ -76,11 +81,31 @@ class VornProcess {
     }
     ::close(err);
     ::close(null);
+    if (in[1] >= 0) {
+      ::close(in[0]);
+      input_ = in[1];
+    }
+    if (out[0] >= 0) {
+      ::close(out[1]);
+      output_ = out[0];
+    }
   }
   ~VornProcess() {
     if (pid_ > 0 && !status_) {
       ::kill(pid_, SIGKILL);
       wait_exit(std::chrono::seconds(10));
+    }
+    close_pipes();
+  }
+
+  // The write end of its standard input and the read end of its standard
+  // output, when piped and not closed.
+  int input() const { return input_; }
+  int output() const { return output_; }
+  void close_pipes() {
+    for (int* fd : {&input_, &output_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
     }
   }
   VornProcess(const VornProcess&) = delete;
@@ -111,6 +136,8 @@ class VornProcess {
 
  private:
   std::filesystem::path stderr_file_;
+  int input_ = -1;
+  int output_ = -1;
   pid_t pid_ = -1;
   std::optional<int> status_;
 };

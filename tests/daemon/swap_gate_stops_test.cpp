@@ -82,13 +82,9 @@ class SwapGateAcrossStops : public ::testing::TestWithParam<int> {
   // A funded, unlocked wallet on the peer and a key that may swap 0.2 SOL a
   // transaction, 1 in all; the key's token.
   std::string keyed_wallet() {
-    auto created = command(Action{Action::WalletCreate{"main", std::nullopt, "solana"}});
-    if (!created.find("id")) vorn_test::stop_test("no wallet created");
+    const vorn_json::Value created = funded_unlocked_wallet(client_socket(), "main", RpcPeer::shared().rpc_url());
     const std::string id = created.find("id")->as_string();
     address = created.find("address")->as_string();
-    command(Action{Action::WalletUpdateSettings{id, std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
-    command(Action{Action::WalletAirdrop{id, 2.0}});
-    command(Action{Action::UnlockWallet{id, ""}});
     Action::SlkCreate k;
     k.name = "agent";
     k.wallet_ids = {id};

@@ -34,11 +34,11 @@ inline std::filesystem::path make_private_dir(const char* prefix = "vorn-link-XX
   return pattern;
 }
 
-// The "type" of a request line, bare or inside an envelope.
+// The "type" of a request line, bare or inside an envelope (a bridge's too).
 inline std::string request_type(const std::string& line) {
-  auto envelope = zere_zover::agent_line_from_text(line);
-  if (!envelope) return {};
-  return std::string(zere_zover::tag(envelope->request));
+  auto bridged = zere_zover::bridged_line_from_text(line);
+  if (!bridged) return {};
+  return std::string(zere_zover::tag(bridged->envelope.request));
 }
 
 class FakeDaemon {
@@ -78,6 +78,11 @@ class FakeDaemon {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // What each answered connection sent after its answer, in the order they closed.
+  std::vector<std::string> receipts() const {
+    std::lock_guard lock(mutex_);
+    return receipts_;
+  }
   // Holds the answer to requests of one type back for a while.
   void delay(std::string type, std::chrono::milliseconds how_long) {
     std::lock_guard lock(mutex_);
@@ -110,7 +115,8 @@ class FakeDaemon {
   asio::awaitable<void> serve(asio::local::stream_protocol::socket socket) {
     std::string received;
     char buf[4096];
-    for (;;) {
+    // One request line; a bridge that pays keeps its side open for the receipt.
+    while (received.find('\n') == std::string::npos) {
       boost::system::error_code ec;
       std::size_t n = co_await socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
@@ -141,6 +147,15 @@ class FakeDaemon {
     }
     boost::system::error_code ec;
     co_await asio::async_write(socket, asio::buffer(reply), asio::redirect_error(asio::use_awaitable, ec));
+    // Whatever follows the answer until the bridge closes: its receipt, if any.
+    std::string after;
+    for (;;) {
+      std::size_t n = co_await socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) break;
+      after.append(buf, n);
+    }
+    std::lock_guard lock(mutex_);
+    receipts_.push_back(std::move(after));
   }
 
   std::filesystem::path dir_;
@@ -148,6 +163,7 @@ class FakeDaemon {
   mutable std::mutex mutex_;
   Responder responder_;
   std::vector<std::string> requests_;
+  std::vector<std::string> receipts_;
   std::vector<std::string> timeline_;
   int silent_ = 0;
   std::map<std::string, std::chrono::milliseconds> delays_;

@@ -133,7 +133,7 @@ void check_session(const Value& r, const FakeDaemon& daemon) {
   ASSERT_EQ(sent.size(), 5u);
   int enveloped = 0;
   for (const auto& line : sent) {
-    if (line.starts_with(R"({"slk":"slk_tok","request":{"type":"wallet_send",)")) ++enveloped;
+    if (line.starts_with(R"({"envelope":{"slk":"slk_tok","request":{"type":"wallet_send",)")) ++enveloped;
   }
   EXPECT_EQ(enveloped, 1);
 }

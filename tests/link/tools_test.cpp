@@ -23,7 +23,7 @@ std::string exchange(const std::string& message) {
   auto session = std::make_shared<McpSession>(io.get_executor());
   std::string answer = "pending";
   session->handle(*vorn_json::parse(message),
-                  [&](std::optional<Value> a) { answer = a ? vorn_json::to_compact(*a) : "none"; });
+                  [&](Answer a) { answer = a.message ? vorn_json::to_compact(*a.message) : "none"; });
   io.run();
   return answer;
 }
@@ -133,7 +133,7 @@ TEST(ToolCalls, DaemonUnreachable) {
 struct ToolCase {
   const char* tool;
   const char* arguments;
-  const char* request;  // request line with "request_id":"*"; a leading {"slk":..} envelope when keyed
+  const char* request;  // request line with "request_id":"*"; an envelope when keyed, inside a bridged request when it pays
   const char* response;
   const char* reply;
 };
@@ -172,15 +172,15 @@ const ToolCase kToolCases[] = {
      R"({"type":"address_book_add","request_id":"*","name":"Al","address":"A","network":"","memo":"m"})",
      R"({"type":"error","request_id":"x","message":"Request denied by user"})", "ERROR: Request denied by user"},
     {"wallet_send", R"({"wallet":"main","recipient":"R","amount":"0.000000001"})",
-     R"({"type":"wallet_send","request_id":"*","wallet_name":"main","recipient":"R","amount":"0.000000001"})",
+     R"({"envelope":{"request":{"type":"wallet_send","request_id":"*","wallet_name":"main","recipient":"R","amount":"0.000000001"}},"receipt_follows":true})",
      R"({"type":"transaction_result","request_id":"x","success":true,"signature":"Sig","error":null})",
      "Transaction successful!\nSignature: Sig"},
     {"wallet_token_send", R"({"wallet":"main","mint":"M","recipient":"R","amount":"100.5","slk":"slk_SECRET"})",
-     R"({"slk":"slk_SECRET","request":{"type":"wallet_token_send","request_id":"*","wallet_name":"main","mint":"M","recipient":"R","amount":"100.5"}})",
+     R"({"envelope":{"slk":"slk_SECRET","request":{"type":"wallet_token_send","request_id":"*","wallet_name":"main","mint":"M","recipient":"R","amount":"100.5"}},"receipt_follows":true})",
      R"({"type":"slk_validation_error","request_id":"x","error":{"code":"TOKEN_NOT_FOUND"}})",
      "SLK ERROR: SLK token not found"},
     {"wallet_swap", R"({"wallet":"main","input_mint":"SOL","output_mint":"USDC","amount":"max"})",
-     R"({"type":"wallet_swap","request_id":"*","wallet_name":"main","input_mint":"SOL","output_mint":"USDC","amount":"max","slippage_bps":null,"platform":null})",
+     R"({"envelope":{"request":{"type":"wallet_swap","request_id":"*","wallet_name":"main","input_mint":"SOL","output_mint":"USDC","amount":"max","slippage_bps":null,"platform":null}},"receipt_follows":true})",
      R"({"type":"swap_result","request_id":"x","success":false,"signature":null,"error":null,"input_mint":"SOL","output_mint":"USDC","input_amount":"1","output_amount":null,"price_impact":null,"platform":null,"platform_fee_bps":0})",
      "Swap failed: Unknown error"},
     {"request_slk",
@@ -279,10 +279,10 @@ TEST(ToolCalls, SlowCallsDoNotHoldUpOthers) {
   session->handle(
       *vorn_json::parse(
           R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wallet_send","arguments":{"wallet":"w","recipient":"r","amount":"1"}}})"),
-      [&](std::optional<Value>) { order.push_back("send"); });
+      [&](Answer) { order.push_back("send"); });
   session->handle(
       *vorn_json::parse(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wallet_list"}})"),
-      [&](std::optional<Value>) { order.push_back("list"); });
+      [&](Answer) { order.push_back("list"); });
   io.run();
   EXPECT_EQ(order, (std::vector<std::string>{"list", "send"}));
 }
@@ -298,7 +298,7 @@ TEST(ToolCalls, ClosingASessionCancelsItsCalls) {
   std::optional<std::optional<Value>> answer;
   session->handle(
       *vorn_json::parse(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wallet_list"}})"),
-      [&](std::optional<Value> a) { answer = std::move(a); });
+      [&](Answer a) { answer = std::move(a.message); });
   boost::asio::steady_timer later(io, std::chrono::milliseconds(100));
   later.async_wait([&](auto) { session->close(); });
   const auto start = std::chrono::steady_clock::now();

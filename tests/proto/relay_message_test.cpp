@@ -7,6 +7,7 @@
 namespace {
 
 using zere_zover::McpRequest;
+using zere_zover::BridgedRequest;
 using zere_zover::McpRequestEnvelope;
 using zere_zover::McpResponse;
 using zere_zover::RelayMessage;
@@ -145,6 +146,46 @@ TEST(RelayMessage, Failures) {
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().message, c.error) << c.text;
   }
+}
+
+// The bridge's own lines on the agent socket: a paying request whose receipt
+// follows its answer, and that receipt.
+TEST(BridgedRequest, ABridgesLineAndAPlainAgentsLinesAlike) {
+  const std::string send_json = kSendJson;
+  EXPECT_EQ(zere_zover::to_json(BridgedRequest{{"tok", kSend}, true}),
+            R"({"envelope":{"slk":"tok","request":)" + send_json + R"(},"receipt_follows":true})");
+  struct Case {
+    std::string line;
+    std::optional<std::string> slk;
+    bool receipt_follows;
+  } cases[] = {
+      {R"({"envelope":{"slk":"tok","request":)" + send_json + R"(},"receipt_follows":true})", "tok", true},
+      {R"({"envelope":{"request":)" + send_json + R"(},"receipt_follows":true})", std::nullopt, true},
+      {R"({"envelope":{"request":)" + send_json + R"(},"receipt_follows":false})", std::nullopt, false},
+      // A plain agent's lines: no receipt follows.
+      {R"({"slk":"tok","request":)" + send_json + "}", "tok", false},
+      {R"(["tok",)" + send_json + "]", "tok", false},
+      {send_json, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto read = zere_zover::bridged_line_from_text(c.line);
+    ASSERT_TRUE(read) << c.line << ": " << read.error().to_string();
+    EXPECT_EQ(read->envelope.slk, c.slk) << c.line;
+    EXPECT_EQ(read->envelope.request, kSend) << c.line;
+    EXPECT_EQ(read->receipt_follows, c.receipt_follows) << c.line;
+  }
+  // A line that is nothing is refused as a plain agent's would be.
+  auto neither = zere_zover::bridged_line_from_text(R"({"type":"nope"})");
+  ASSERT_FALSE(neither);
+  EXPECT_EQ(neither.error().message, zere_zover::agent_line_from_text(R"({"type":"nope"})").error().message);
+}
+
+TEST(AnswerReceipt, WrittenAndRead) {
+  EXPECT_EQ(zere_zover::to_json(zere_zover::AnswerReceipt{true}), R"({"handed_on":true})");
+  EXPECT_EQ(zere_zover::to_json(zere_zover::AnswerReceipt{false}), R"({"handed_on":false})");
+  EXPECT_EQ(zere_zover::answer_receipt_from_text(R"({"handed_on":true})"), zere_zover::AnswerReceipt{true});
+  EXPECT_FALSE(zere_zover::answer_receipt_from_text(R"({"handed_on":"yes"})"));
+  EXPECT_FALSE(zere_zover::answer_receipt_from_text("{}"));
 }
 
 }  // namespace
