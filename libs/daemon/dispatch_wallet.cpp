@@ -11,6 +11,7 @@
 #include "json/write.hpp"
 #include "proto/amount_text.hpp"
 #include "proto/daemon_records.hpp"
+#include "daemon/wallet_deletion.hpp"
 #include "daemon/wallet_response.hpp"
 #include "service/amounts.hpp"
 #include "service/kept_sends.hpp"
@@ -174,6 +175,7 @@ Reply handle(const ClientContext& ctx, std::string id, const DaemonAction::Walle
   auto ops = co_await vorn_service::Operations::open(ctx.state);
   auto w = co_await resolve_wallet(ops, id, a.wallet_id);
   if (!w) co_return std::move(w.error());
+  if (auto refused = deletion_refusal(w->name, co_await read_holdings(ops, *w), a)) co_return err_response(id, *refused);
   auto done = co_await ops.delete_wallet(w->id);
   if (!done) co_return err_response(id, done.error().to_string());
   co_return ok(id, reply_object({{"deleted", Value(true)}}));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,7 +40,18 @@ struct DaemonAction {
 
   // ---- Wallet management ----
   struct WalletDetails { std::string wallet_id; bool operator==(const WalletDetails&) const = default; };
-  struct WalletDelete { std::string wallet_id; bool operator==(const WalletDelete&) const = default; };
+  // Deleting takes the wallet's seed with it: a wallet that holds anything when
+  // the daemon reads it at the answer is deleted only when its question showed
+  // just that (SOL in lamports; by mint, the balance text of each token it
+  // holds any of)
+  // and its name was typed under it.
+  struct WalletDelete {
+    std::string wallet_id;
+    std::optional<std::uint64_t> shown_lamports = std::nullopt;
+    std::optional<std::map<std::string, std::string>> shown_tokens = std::nullopt;
+    std::optional<std::string> typed_name = std::nullopt;
+    bool operator==(const WalletDelete&) const = default;
+  };
   struct WalletBalance { std::string wallet_id; bool operator==(const WalletBalance&) const = default; };
   struct WalletTokenList { std::string wallet_id; bool operator==(const WalletTokenList&) const = default; };
   struct WalletCreate {

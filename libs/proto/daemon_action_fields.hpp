@@ -42,7 +42,13 @@ constexpr auto describe(std::type_identity<DaemonAction::WalletDetails>) {
   return action_fields::wallet_id_only<DaemonAction::WalletDetails>("WalletDetails");
 }
 constexpr auto describe(std::type_identity<DaemonAction::WalletDelete>) {
-  return action_fields::wallet_id_only<DaemonAction::WalletDelete>("WalletDelete");
+  using namespace action_fields;
+  using T = A::WalletDelete;
+  // Left out when absent, so a delete without them reads and writes as it always did.
+  return make_desc("WalletDelete", key("wallet_id", &T::wallet_id),
+                   key("shown_lamports", &T::shown_lamports, kOptional, Emit::SkipWhenNone),
+                   key("shown_tokens", &T::shown_tokens, kOptional, Emit::SkipWhenNone),
+                   key("typed_name", &T::typed_name, kOptional, Emit::SkipWhenNone));
 }
 constexpr auto describe(std::type_identity<DaemonAction::WalletBalance>) {
   return action_fields::wallet_id_only<DaemonAction::WalletBalance>("WalletBalance");

@@ -130,7 +130,8 @@ std::vector<Route> routes() {
                     })));
   r.push_back(route("POST", "/api/wallets/delete", "wallet_delete",
                     with_body(read_delete_wallet_body, [](DeleteWalletBody b) {
-                      return Action{Action::WalletDelete{std::move(b.wallet_id)}};
+                      return Action{Action::WalletDelete{std::move(b.wallet_id), b.shown_lamports, std::move(b.shown_tokens),
+                                                         std::move(b.typed_name)}};
                     })));
   r.push_back(route("POST", "/api/wallets/settings", "wallet_update_settings",
                     with_body(read_wallet_settings_body, [](WalletSettingsBody b) {

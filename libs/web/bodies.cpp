@@ -30,6 +30,10 @@ Step read_member(In v, Trail& t, std::vector<std::string>& dst) { return store(d
 Step read_member(In v, Trail& t, zere_zover::TokenConstraintInputMap& dst) {
   return store(dst, read_token_limit_map(v, t));
 }
+// Texts by mint.
+Step read_member(In v, Trail&, std::map<std::string, std::string>& dst) {
+  return store(dst, vorn_json::read_map(v, [](In x) { return vorn_json::read_string(x); }));
+}
 // null leaves the field absent.
 template <class X>
 Step read_member(In v, Trail& t, std::optional<X>& dst) {
@@ -202,9 +206,6 @@ BodyResult<CreateWalletBody> read_create_wallet_body(In in, Trail& trail) {
 BodyResult<ImportWalletBody> read_import_wallet_body(In in, Trail& trail) {
   return read_body<ImportWalletBody>(in, trail);
 }
-BodyResult<DeleteWalletBody> read_delete_wallet_body(In in, Trail& trail) {
-  return read_body<DeleteWalletBody>(in, trail);
-}
 BodyResult<RenameBody> read_rename_body(In in, Trail& trail) { return read_body<RenameBody>(in, trail); }
 BodyResult<ExportBody> read_export_body(In in, Trail& trail) { return read_body<ExportBody>(in, trail); }
 BodyResult<UnlockBody> read_unlock_body(In in, Trail& trail) { return read_body<UnlockBody>(in, trail); }
@@ -219,17 +220,22 @@ BodyResult<WalletSettingsBody> read_wallet_settings_body(In in, Trail& trail) {
 }
 namespace {
 
-// The earlier send the human chose to pay again after: a member of the object
-// form only, so the array form and its texts stay as they were. Read like the
-// body's other optional texts: null is none, another type is refused.
-Step read_send_despite(In in, Trail& trail, std::optional<std::string>& despite) {
-  const vorn_json::Value* given = in.value.is_object() ? in.value.find("send_despite") : nullptr;
+// A member of the object form only, so the array form and its texts stay as
+// they were. Read like the body's other optional members: null is none,
+// another type is refused.
+template <class X>
+Step read_object_member(In in, Trail& trail, std::string_view name, std::optional<X>& dst) {
+  const vorn_json::Value* given = in.value.is_object() ? in.value.find(name) : nullptr;
   if (given == nullptr) return {};
-  if (auto r = read_member(in.at(*given), trail, despite); !r) {
-    trail.push_back({"send_despite", false});
+  if (auto r = read_member(in.at(*given), trail, dst); !r) {
+    trail.push_back({std::string(name), false});
     return r;
   }
   return {};
+}
+// The earlier send the human chose to pay again after.
+Step read_send_despite(In in, Trail& trail, std::optional<std::string>& despite) {
+  return read_object_member(in, trail, "send_despite", despite);
 }
 
 }  // namespace
@@ -244,6 +250,15 @@ BodyResult<SendTokenBody> read_send_token_body(In in, Trail& trail) {
   auto body = read_body<SendTokenBody>(in, trail);
   if (!body) return body;
   if (auto r = read_send_despite(in, trail, body->send_despite); !r) return std::unexpected(std::move(r.error()));
+  return body;
+}
+BodyResult<DeleteWalletBody> read_delete_wallet_body(In in, Trail& trail) {
+  auto body = read_body<DeleteWalletBody>(in, trail);
+  if (!body) return body;
+  Step read = read_object_member(in, trail, "shown_lamports", body->shown_lamports);
+  if (read) read = read_object_member(in, trail, "shown_tokens", body->shown_tokens);
+  if (read) read = read_object_member(in, trail, "typed_name", body->typed_name);
+  if (!read) return std::unexpected(std::move(read.error()));
   return body;
 }
 BodyResult<SwapBody> read_swap_body(In in, Trail& trail) { return read_body<SwapBody>(in, trail); }

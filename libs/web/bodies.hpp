@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,14 @@ struct ImportWalletBody {
   std::optional<std::string> password;
   std::optional<std::string> network;
 };
-struct DeleteWalletBody { std::string wallet_id; };
+struct DeleteWalletBody {
+  std::string wallet_id;
+  // What the question showed the wallet holding, and the name typed under it
+  // (object form only): the daemon deletes a wallet that holds anything only on these.
+  std::optional<std::uint64_t> shown_lamports = std::nullopt;
+  std::optional<std::map<std::string, std::string>> shown_tokens = std::nullopt;
+  std::optional<std::string> typed_name = std::nullopt;
+};
 struct RenameBody {
   std::string wallet_id;
   std::string new_name;

@@ -1035,7 +1035,8 @@ function refreshKeyListsInPlace() {
 }
 async function redrawKeyLists() {
   const shown = KEY_LISTS.filter(([id]) => byId(id) && !byId(id).querySelector('.loading'));
-  if (!shown.length) return;
+  // A key's own page shows no list, but its open question is told all the same.
+  if (!shown.length && !keyAsked) return;
   let env;
   try { env = await (await fetch('/api/slks')).json(); } catch (e) { return; }
   if (!env || env.ok !== true) return;

@@ -544,7 +544,10 @@ async function showSeedAndKey() {
 }
 // Deleting is final: the dialog shows what the wallet holds (read now from
 // the chain) and, when it holds anything, asks for the wallet's name typed;
-// like every such question it answers only once it was read.
+// like every such question it answers only once it was read. The holdings are
+// read again at the answer: changed, nothing is deleted and the question
+// shows them and asks for the name; the daemon deletes a wallet that holds
+// anything only on what the question showed and the name typed.
 // One question at a time: a key held on Delete Wallet asks once.
 let deleteAsking = false;
 async function deleteWallet() {
@@ -552,44 +555,90 @@ async function deleteWallet() {
   deleteAsking = true;
   try { await askToDelete(); } finally { deleteAsking = false; }
 }
-async function askToDelete() {
-  let details, tokens, balance;
+// What the wallet holds, read now: SOL (the stored figure when the chain
+// could not be read) and the tokens it holds any of; what could not be read
+// counts as holding something. Null when the daemon did not answer.
+async function readHoldings(w) {
+  let tokens, balance;
   try {
-    [details, tokens, balance] = await Promise.all([(await fetch(walletPath)).json(), (await fetch(walletPath + '/tokens')).json(),
-                                                    readBalance(walletId())]);
-  } catch (e) { showToast('Daemon not reachable: nothing was deleted', 'error'); return; }
+    [tokens, balance] = await Promise.all([(await fetch(walletPath + '/tokens')).json(), readBalance(w.id)]);
+  } catch (e) { return null; }
+  const fresh = balance && balance.ok === true && balance.data ? balance.data : null;
+  const tokensRead = !!(tokens && tokens.ok === true && Array.isArray(tokens.data));
+  const held = (tokensRead ? tokens.data : []).filter(t => String(t.amount || '0') !== '0');
+  const read = !!(fresh && fresh.from_chain === true) && tokensRead;
+  const lamports = Number(fresh ? fresh.balance_lamports : w.balance_lamports);
+  return {lamports: lamports, solText: fresh ? fresh.balance_sol : w.balance_sol, held: held, tokensRead: tokensRead, read: read,
+          funded: !read || lamports !== 0 || held.length > 0};
+}
+function sameHoldings(a, b) {
+  const tokens = (h) => h.held.map(t => t.mint + '=' + t.balance).sort().join(',');
+  return a.read === b.read && a.lamports === b.lamports && tokens(a) === tokens(b);
+}
+function holdingRows(h) {
+  return [el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Balance'), el('span', {class: 'info-value wallet-balance'}, h.solText + ' SOL')),
+    h.held.length ? el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Tokens'),
+                       el('span', {class: 'info-value'}, h.held.map(t => t.balance + ' ' +
+                                                          (t.symbol ? t.symbol : String(t.mint).slice(0, 8) + '...')).join(', '))) : null,
+    h.tokensRead ? null : el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Tokens'), el('span', {class: 'info-value'}, 'could not be read'))];
+}
+async function askToDelete() {
+  let details;
+  try { details = await (await fetch(walletPath)).json(); } catch (e) { showToast('Daemon not reachable: nothing was deleted', 'error'); return; }
   if (!details || details.ok !== true || !details.data) { showToast('Wallet not found: nothing was deleted', 'error'); return; }
   const w = details.data;
-  const waiting = await requestsWaitingOn(w.id);
-  const lamports = balance && balance.ok === true && balance.data ? Number(balance.data.balance_lamports) : Number(w.balance_lamports);
-  const solText = balance && balance.ok === true && balance.data ? balance.data.balance_sol : w.balance_sol;
-  const held = (tokens && tokens.ok === true && Array.isArray(tokens.data) ? tokens.data : []).filter(t => String(t.amount || '0') !== '0');
-  // What could not be read counts as holding something.
-  const funded = !(lamports === 0) || held.length > 0 || !(tokens && tokens.ok === true);
+  const [holdings, waiting] = await Promise.all([readHoldings(w), requestsWaitingOn(w.id)]);
+  if (!holdings) { showToast('Daemon not reachable: nothing was deleted', 'error'); return; }
+  // What the question shows; read again at the answer.
+  let shown = holdings;
   const typed = el('input', {class: 'form-input', id: 'delete-confirm-name', autocomplete: 'off', spellcheck: 'false',
                             autocapitalize: 'off', 'aria-describedby': 'delete-name-hint'});
+  const held = el('div', {class: 'delete-holdings'}, ...holdingRows(shown));
+  // The name exactly as it must be typed: the label's capitals are the
+  // stylesheet's, never the name's.
+  const nameField = el('div', {class: 'form-group'},
+    el('label', {class: 'form-label', for: 'delete-confirm-name'}, 'Type the wallet name to delete it'),
+    el('div', {class: 'delete-name-hint', id: 'delete-name-hint'}, 'Type ', el('code', {class: 'typed-name'}, clean(w.name)),
+       ' exactly as shown here (capitals count).'), typed);
+  const nameSlot = el('div', null, shown.funded ? nameField : null);
   const question = askFirst('delete-wallet', el('span', null, 'Delete wallet ', el('span', {class: 'typed-name'}, clean(w.name)), '?'),
-    {label: 'Delete Wallet', id: 'delete-confirm-btn', notDone: 'Nothing deleted', ready: () => !funded || typed.value === clean(w.name),
+    {label: 'Delete Wallet', id: 'delete-confirm-btn', notDone: 'Nothing deleted', ready: () => !shown.funded || typed.value === clean(w.name),
      act: async () => {
-       if (!(await apiPost('/api/wallets/delete', {wallet_id: w.id}))) return false;
+       const now = await readHoldings(w);
+       if (!now) { question.said.textContent = 'Daemon not reachable: nothing was deleted'; return false; }
+       if (now.funded && !sameHoldings(now, shown)) { showChanged(now); return false; }
+       let env;
+       try {
+         env = await postJson('/api/wallets/delete', {wallet_id: w.id, shown_lamports: shown.lamports,
+           shown_tokens: Object.fromEntries(shown.held.map(t => [t.mint, String(t.balance)])), typed_name: shown.funded ? typed.value : undefined});
+       } catch (e) { question.said.textContent = 'Connection error: nothing was deleted'; return false; }
+       if (env.ok !== true) {
+         question.said.textContent = env.error !== undefined ? readableError(env.error) : 'Nothing deleted';
+         return false;
+       }
        showToast('Deleted');
        location.href = '/wallets';
        return true;
      }},
     el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Address'), el('span', {class: 'info-value', style: 'word-break: break-all'}, w.address)),
-    el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Balance'), el('span', {class: 'info-value wallet-balance'}, solText + ' SOL')),
-    held.length ? el('div', {class: 'info-row'}, el('span', {class: 'info-label'}, 'Tokens'),
-                     el('span', {class: 'info-value'}, held.map(t => t.balance + ' ' +
-                                                        (t.symbol ? t.symbol : String(t.mint).slice(0, 8) + '...')).join(', '))) : null,
+    held,
     waitingRequestsNotice(waiting),
     el('p', {class: 'text-red', style: 'margin: 0.5rem 0'}, 'Its seed phrase and private key are erased. Without a backup of them ' +
        'the wallet and everything it holds cannot be recovered.'),
-    // The name exactly as it must be typed: the label's capitals are the
-    // stylesheet's, never the name's.
-    funded ? el('div', {class: 'form-group'}, el('label', {class: 'form-label', for: 'delete-confirm-name'}, 'Type the wallet name to delete it'),
-                el('div', {class: 'delete-name-hint', id: 'delete-name-hint'}, 'Type ', el('code', {class: 'typed-name'}, clean(w.name)),
-                   ' exactly as shown here (capitals count).'), typed) : null);
-  if (question) typed.addEventListener('input', question.offer);
+    // Out of the dialog while not asked for: its first focus stays on Cancel.
+    nameSlot);
+  if (!question) return;
+  typed.addEventListener('input', question.offer);
+  // What it holds changed while asked: shown now, and its name asked afresh.
+  function showChanged(now) {
+    shown = now;
+    fill(held, ...holdingRows(now));
+    fill(nameSlot, nameField);
+    typed.value = '';
+    typed.focus();
+    question.said.textContent = 'Nothing deleted: its balance changed while this question was open. ' +
+                                'Read what it holds now and type its name to delete it.';
+  }
 }
 const walletPath = '/api/wallets/' + encodeURIComponent(currentWalletId);
 fetchAndRender(walletPath, 'wallet-info', renderWalletInfo);

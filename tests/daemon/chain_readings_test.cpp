@@ -454,7 +454,7 @@ TEST_F(ChainReadings, ADroppedSendIsSettledOnANodeThatShowsItsBlocksWhole) {
     }();
     RpcPeer::shared().control("clearFaults");
     ok_data(Action{Action::SlkRevoke{active_key_id()}});
-    ok_data(Action{Action::WalletDelete{id}});
+    delete_wallet_as_shown(id);
   }
 }
 
@@ -606,7 +606,7 @@ TEST_F(ChainReadings, ADeletedWalletsSendIsSettled) {
   auto* unsure = std::get_if<Response::TransactionResult>(&dropped.kind);
   ASSERT_TRUE(unsure && !unsure->success && unsure->signature) << zere_zover::to_json(dropped);
   EXPECT_EQ(amount_used(), "0.2");
-  ok_data(Action{Action::WalletDelete{id}});
+  delete_wallet_as_shown(id);
   RpcPeer::shared().control("advanceBlocks", fields({{"count", 300}}));
   ASSERT_TRUE(eventually([&] { return newest_outcome() == "failed"; }, 30s)) << json(newest_use());
   EXPECT_EQ(amount_used(), "0");

@@ -74,7 +74,8 @@ TEST_F(ClientActions, WalletsAreFoundByNameOrIdPrefix) {
 
   EXPECT_EQ(json(ok_data(Action{Action::WalletPin{"older", true}})), R"({"pinned":true})");
   EXPECT_EQ(json(ok_data(Action{Action::WalletRename{"older", "renamed"}})), R"({"renamed":true})");
-  EXPECT_EQ(json(ok_data(Action{Action::WalletDelete{"renamed"}})), R"({"deleted":true})");
+  // No chain answers here: what it holds is unread, so its name is typed.
+  EXPECT_EQ(json(ok_data(Action{Action::WalletDelete{"renamed", std::nullopt, std::nullopt, "renamed"}})), R"({"deleted":true})");
   EXPECT_EQ(ok_data(Action{Action::WalletList{}}).items().size(), 1u);
 }
 

@@ -66,7 +66,8 @@ struct DataDirDaemon {
     return names;
   }
   void create_wallet(const std::string& name) { ok(Action{Action::WalletCreate{name, std::nullopt, "solana"}}); }
-  void delete_wallet(const std::string& name) { ok(Action{Action::WalletDelete{name}}); }
+  // No chain answers here: what it holds is unread, so its name is typed.
+  void delete_wallet(const std::string& name) { ok(Action{Action::WalletDelete{name, std::nullopt, std::nullopt, name}}); }
   // A contact with a note of `note_bytes` bytes (a long one grows the file).
   void add_contact(const std::string& name, std::size_t note_bytes) {
     ok(Action{Action::AddressBookAdd{name, unused_address(), std::nullopt, std::string(note_bytes, 'n')}});

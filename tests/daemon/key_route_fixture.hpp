@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wallet_delete_as_shown.hpp"
 #include "../wallet/rpc_peer.hpp"
 #include "daemon_fixture.hpp"
 #include "json/parse.hpp"
@@ -121,6 +122,11 @@ class KeyRoute : public DaemonFixture {
     k.all_addresses = true;
     k.fallback_to_approval = fallback;
     return ok_data(Action{k}).find("token")->as_string();
+  }
+
+  // Deletes the wallet as its question asks once it showed all it holds.
+  void delete_wallet_as_shown(const std::string& wallet) {
+    ok_data(vorn_test::wallet_delete_as_shown([this](Action a) { return ok_data(std::move(a)); }, wallet));
   }
 
   // Tokens on the peer.

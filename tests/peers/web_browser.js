@@ -109,6 +109,18 @@ function api(base, method, route, body) {
   });
 }
 
+// A wallet deleted as its question asks once it showed all the wallet holds
+// and had its name typed: the daemon deletes a wallet that holds anything
+// (or whose holdings it cannot read) only so.
+async function deleteWalletAsShown(base, id) {
+  const ref = encodeURIComponent(String(id).slice(0, 8));
+  const details = (await api(base, 'GET', '/api/wallets/' + ref)).data;
+  const balance = (await api(base, 'POST', '/api/wallets/' + ref + '/refresh')).data;
+  const tokens = (await api(base, 'GET', '/api/wallets/' + ref + '/tokens')).data || [];
+  return api(base, 'POST', '/api/wallets/delete', { wallet_id: id, shown_lamports: balance.balance_lamports,
+    shown_tokens: Object.fromEntries(tokens.filter((t) => String(t.amount) !== '0').map((t) => [t.mint, t.balance])), typed_name: details.name });
+}
+
 // Event streams the web server holds open: each keeps one connection to the
 // daemon's client socket, which nothing else in this test uses for long.
 function daemonConnections(socketPath) {
@@ -1570,7 +1582,7 @@ window.results = {};
     const before = await pendingNow();
     const goneAgent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'Gone Soon', payee, '0.01'], agentEnv);
     const goneId = await until('the request from Gone Soon parked', async () => (await pendingNow()).find((x) => !before.includes(x)));
-    await api(base, 'POST', '/api/wallets/delete', { wallet_id: gone.id });
+    await deleteWalletAsShown(base, gone.id);
     for (const route of ['/requests', '/requests/' + encodeURIComponent(payId)]) {
       await visit(route, `${step} on ${route}`);
       const container = route === '/requests' ? '#requests-list' : '#req-info';
@@ -1585,7 +1597,7 @@ window.results = {};
     await shotNow('requests-pinned-wallets');
     for (const id of [payId, goneId]) await api(base, 'POST', '/api/requests/deny', { request_id: id });
     for (const a of [payAgent, goneAgent]) if (a.exitCode === null && a.signalCode === null) await new Promise((r) => a.once('exit', r));
-    await api(base, 'POST', '/api/wallets/delete', { wallet_id: newPay.id });
+    await deleteWalletAsShown(base, newPay.id);
 
     // ---- A send that may have landed is neither success nor failure ----
     });
@@ -1890,7 +1902,7 @@ window.results = {};
     await clickText('button', 'Rename');
     const renamedSame = await waitText('#rename-result', /Renamed/);
     check(/Another wallet is also named "Cold"/.test(renamedSame), `renaming to "Cold" says another wallet has it: ${renamedSame}`);
-    await api(base, 'POST', '/api/wallets/delete', { wallet_id: twin.id });
+    await deleteWalletAsShown(base, twin.id);
     });
     await section(async () => {
     step = 'settings: a save changes only what this page changed';
@@ -2064,7 +2076,7 @@ window.results = {};
       await noSidewaysPanning(`the Dashboard with a 200-character name at ${label}`);
     }
     await page.setViewport({ width: 1280, height: 900 });
-    await api(base, 'POST', '/api/wallets/delete', { wallet_id: long.id });
+    await deleteWalletAsShown(base, long.id);
     });
     await section(async () => {
     step = 'request detail: the daemon restarts';
@@ -2206,7 +2218,7 @@ window.results = {};
       const noticed = said.filter((t) => /Another wallet is also named "Both Tabs"/.test(t));
       check(made.length === 2 && noticed.length >= 1 && noticed.every((t) => made.some((w) => t.includes(w.id.slice(0, 8)))),
         `of two tabs that make "Both Tabs" at once, the second says another wallet has the name: ${JSON.stringify({ made: made.length, said })}`);
-      for (const w of made) await api(base, 'POST', '/api/wallets/delete', { wallet_id: w.id });
+      for (const w of made) await deleteWalletAsShown(base, w.id);
     } finally {
       for (const cdp of sessions) { await cdp.send('Fetch.disable').catch(() => {}); await cdp.detach().catch(() => {}); }
       await tabs[1].close();
@@ -2231,7 +2243,7 @@ window.results = {};
       for (const id of parked) await api(base, 'POST', '/api/requests/deny', { request_id: id });
       if (!ended) await new Promise((r) => { agent.once('exit', r); agent.kill(); });
     }
-    for (const w of twins) await api(base, 'POST', '/api/wallets/delete', { wallet_id: w.id });
+    for (const w of twins) await deleteWalletAsShown(base, w.id);
     await api(base, 'POST', '/api/slks/delete', { slk_id: asking.id });
     });
     // ---- The delete dialog of a wallet a request waits on says so ----
@@ -2255,7 +2267,7 @@ window.results = {};
     await page.keyboard.press('Escape');
     await api(base, 'POST', '/api/requests/deny', { request_id: id });
     await agent;
-    await api(base, 'POST', '/api/wallets/delete', { wallet_id: awaited.id });
+    await deleteWalletAsShown(base, awaited.id);
     });
     // ---- The web's questions: an answer counts only once its question was read ----
     // Each question whose answer cannot be undone is shown, then answered
@@ -2686,6 +2698,81 @@ window.results = {};
     const held = await page.$eval(`${DIALOG} .question-confirm`, (b) => b.disabled).catch(() => null);
     check(told && held === true, `the open question says its key was revoked meanwhile and takes no answer: "${told}", confirm held ${held}`);
     await closeDialogs();
+    });
+
+    await section(async () => {
+    // On the key's own page: deleted elsewhere and another key of its name
+    // made, the question says the key went and posts nothing.
+    step = 'keys: /keys/{id} Revoke open, the key deleted elsewhere and another of its name made';
+    const first = await keyFor('bot on its page');
+    await visit('/keys/' + first.id.slice(0, 8), step);
+    await clickText('#slk-info button', 'Revoke');
+    const askedAt = await dialogOpened();
+    let posted = 0;
+    const countPosts = (r) => { if (r.method() === 'POST' && /\/api\/slks\//.test(r.url())) posted++; };
+    page.on('request', countPosts);
+    try {
+      await api(base, 'POST', '/api/slks/delete', { slk_id: first.id });
+      const second = await keyFor('bot on its page');
+      const told = await page.waitForFunction((d) => {
+        const said = document.querySelector(d + ' .question-said');
+        return said && /deleted meanwhile/.test(said.innerText) && said.innerText;
+      }, { timeout: 10000 }, DIALOG).then((h) => h.jsonValue()).catch(() => null);
+      await questionRead();
+      await sleep(askedAt + 1500 - Date.now());
+      await page.click(`${DIALOG} .question-confirm`).catch(() => {});
+      await sleep(AFTERWARDS_MS);
+      const held = await page.$eval(`${DIALOG} .question-confirm`, (b) => b.disabled).catch(() => null);
+      const secondNow = (await api(base, 'GET', '/api/slks')).data.find((k) => k.id === second.id);
+      check(told && held === true && posted === 0 && secondNow && !secondNow.revoked,
+        `the open question on the key's page says the key went and takes no answer: "${told}", confirm held ${held}, ` +
+        `${posted} posted, the new key of its name ${secondNow ? (secondNow.revoked ? 'revoked' : 'untouched') : 'missing'}`);
+    } finally { page.off('request', countPosts); }
+    await closeDialogs();
+    });
+
+    await section(async () => {
+    // Funded while its question is open: the answer reads the balance again,
+    // deletes nothing, and shows what it holds now and asks for the name.
+    step = 'wallet: Delete Wallet of an empty wallet funded while asked';
+    const late = (await api(base, 'POST', '/api/wallets/create', { name: 'Funded While Asked', password: null })).data;
+    const walletKept = async () => (await api(base, 'GET', '/api/wallets')).data.some((w) => w.id === late.id);
+    const nameAsked = () => page.$eval('#delete-confirm-name', (e) => e.getClientRects().length > 0).catch(() => false);
+    await page.setViewport(WIDE_VIEW);
+    await walletPage(late, step);
+    await page.evaluate(() => switchTab('wallet', 'settings'));
+    await clickText('main button', 'Delete Wallet');
+    const askedAt = await dialogOpened();
+    const before = await textOf(DIALOG);
+    check(/Balance\s*0\.000000000 SOL/.test(before) && !(await nameAsked()), `the question of an empty wallet asks no name: ${before}`);
+    await control(rpcUrl, { op: 'airdrop', address: late.address, lamports: 1e9 });
+    await questionRead();
+    await sleep(askedAt + 1500 - Date.now());
+    await page.click(`${DIALOG} .question-confirm`);
+    const told = await page.waitForFunction((d) => {
+      const said = document.querySelector(d + ' .question-said');
+      return said && /balance changed/.test(said.innerText) && said.innerText;
+    }, { timeout: 20000 }, DIALOG).then((h) => h.jsonValue()).catch(() => null);
+    await sleep(AFTERWARDS_MS);
+    const after = await textOf(DIALOG).catch(() => 'no dialog');
+    const held = await page.$eval(`${DIALOG} .question-confirm`, (b) => b.disabled).catch(() => null);
+    check(told && (await walletKept()) && /Balance\s*1\.000000000 SOL/.test(after) && (await nameAsked()) && held === true,
+      `a confirm 1.5 s after it was funded deletes nothing, shows 1 SOL and asks for the name: "${told}", ` +
+      `${(await walletKept()) ? 'kept' : 'deleted'}, confirm held ${held}: ${after}`);
+    for (const [view, label] of [[WIDE_VIEW, 'wide'], [NARROW_VIEW, 'narrow']]) {
+      await page.setViewport(view);
+      await shotNow(`delete-dialog-funded-while-asked-${label}`);
+    }
+    await page.setViewport(WIDE_VIEW);
+    // The daemon itself deletes a funded wallet only on what its question showed.
+    const bare = await api(base, 'POST', '/api/wallets/delete', { wallet_id: late.id });
+    check(bare.ok !== true && /holds 1\.000000000 SOL, which its question did not show/.test(bare.error) && (await walletKept()), `a delete that shows nothing of a funded wallet is refused: ${JSON.stringify(bare)}`);
+    await page.type('#delete-confirm-name', 'Funded While Asked');
+    await questionRead();
+    const left = await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded', timeout: 20000 }),
+      page.click(`${DIALOG} .question-confirm`)]).then(() => true).catch(() => false);
+    const saidThen = left ? '' : await innerTextOr(`${DIALOG} .question-said`, 'no dialog');
+    check(left && !(await walletKept()), `with what it holds shown and its name typed, the wallet is deleted: "${saidThen}"`);
     });
 
     await section(async () => {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ std::vector<Golden> goldens() {
                         std::string("SolanaLegacy"), 4u}},
        R"({"type":"WalletImport","params":{"name":"imp","seed_phrase":"abandon ability","private_key":null,"password":null,"network":"sol","derivation_type":"SolanaLegacy","account_index":4}})"},
       {{A::WalletDelete{"w"}}, R"({"type":"WalletDelete","params":{"wallet_id":"w"}})"},
+      {{A::WalletDelete{"w", 5u, std::map<std::string, std::string>{{"M", "1.5"}}, std::string("Safe")}},
+       R"({"type":"WalletDelete","params":{"wallet_id":"w","shown_lamports":5,"shown_tokens":{"M":"1.5"},"typed_name":"Safe"}})"},
       {{A::WalletBalance{"w"}}, R"({"type":"WalletBalance","params":{"wallet_id":"w"}})"},
       {{A::WalletSend{"w", "R", "0.25"}},
        R"({"type":"WalletSend","params":{"wallet_id":"w","recipient":"R","amount":"0.25"}})"},

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wallet_delete_as_shown.hpp"
 #include "peer_session.hpp"
 
 namespace wallet_questions_tmux_test {
@@ -382,7 +383,7 @@ TEST_F(WalletQuestionsInTmux, AQuestionWhoseWalletIsDeletedElsewhereClosesAndAct
     ASSERT_NO_FATAL_FAILURE(select(c.victim));
     ASSERT_NO_FATAL_FAILURE(c.open());
     ASSERT_TRUE(h.wait_for(c.shown)) << h.capture();
-    s.daemon(Action{Action::WalletDelete{made[c.victim].id}});
+    s.daemon(vorn_test::wallet_delete_as_shown([&](Action a) { return s.daemon(std::move(a)); }, made[c.victim].id));
     // The list read again: the question no longer stands for the victim.
     ASSERT_TRUE(h.wait_gone(c.shown, kLong)) << h.capture();
     EXPECT_TRUE(s.wait_read("Wallet \"" + c.victim + "\" was deleted elsewhere; nothing done", 5s)) << h.capture();

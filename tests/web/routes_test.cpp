@@ -43,6 +43,8 @@ const std::vector<RouteCase>& route_cases() {
        R"({"type":"WalletImport","params":{"name":"b","seed_phrase":null,"private_key":"5K","password":null,"network":"SOL"}})"},
       {"POST", "/api/wallets/delete", R"({"wallet_id":"ab12","extra":1})",
        R"({"type":"WalletDelete","params":{"wallet_id":"ab12"}})"},
+      {"POST", "/api/wallets/delete", R"({"wallet_id":"ab12","shown_lamports":5,"shown_tokens":{"M":"1.5"},"typed_name":"Safe"})",
+       R"({"type":"WalletDelete","params":{"wallet_id":"ab12","shown_lamports":5,"shown_tokens":{"M":"1.5"},"typed_name":"Safe"}})"},
       {"POST", "/api/wallets/settings", R"({"wallet_id":"ab12"})",
        R"({"type":"WalletUpdateSettings","params":{"wallet_id":"ab12","cluster":null,"custom_rpc_url":null,"auto_refresh_secs":null}})"},
       {"POST", "/api/wallets/settings", R"({"wallet_id":"w","cluster":"devnet","custom_rpc_url":"http://x","auto_refresh_secs":30})",
