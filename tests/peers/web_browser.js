@@ -3357,6 +3357,45 @@ window.results = {};
       await Promise.all(waiting.map((w) => w.done));
     }
 
+    // The request's own page at 400% the same: its top and its buttons read,
+    // the middle skipped, is not read through.
+    async function aRequestPageReadThroughAtHighZoom() {
+      step = 'reading at high zoom: /requests/{id} at 400%, its middle never in view';
+      const r = await parkPaidByInView('0.0341');
+      await page.setViewport(ZOOMED_VIEWS[0].view);
+      await visit('/requests/' + encodeURIComponent(r.id), step);
+      const item = await page.waitForSelector('#req-info .request-detail', { timeout: WAIT_MS });
+      await notePresses(page);
+      const shape = await item.evaluate((c) => {
+        window.scrollBy(0, c.getBoundingClientRect().top);
+        return { height: Math.round(c.getBoundingClientRect().height), view: document.documentElement.clientHeight };
+      });
+      if (!check(shape.height > 2 * shape.view + 16, `the request is taller than two windows: ${JSON.stringify(shape)}`)) return;
+      await sleep(IN_VIEW_READ_MS);
+      await item.evaluate((c) => {
+        window.scrollBy(0, c.querySelector('.btn-approve').getBoundingClientRect().bottom - document.documentElement.clientHeight + 4);
+        window.__movedAt = performance.now();
+      });
+      await sleep(IN_VIEW_READ_MS);
+      const approve = await item.evaluateHandle((c) => c.querySelector('.btn-approve'));
+      let at = await standingCentre(approve);
+      if (!check(at.hit, 'Approve stands in view above the bottom edge')) return;
+      await page.mouse.click(at.x, at.y);
+      await sleep(IN_VIEW_READ_MS);
+      const said = await item.evaluate((c) => c.querySelector('.request-progress').innerText.trim());
+      check((await r.status()) === 'Pending' && (await r.paid()) === 0 && IN_VIEW_SAID.test(said),
+        `a click once its top and its buttons were read, its middle never, decides nothing and says why: ${await r.status()}, "${said}"`);
+      step = 'reading at high zoom: /requests/{id} at 400%, read through by scrolling, then Approve clicked once';
+      const windows = await readThrough(item, null, 'reading-zoomed-request-page');
+      at = await standingCentre(approve);
+      if (!check(at.hit, 'Approve stands in view once the request was read through')) return;
+      await page.mouse.click(at.x, at.y);
+      await until('the request decided', async () => (await r.status()) !== 'Pending');
+      const out = await r.done;
+      check(out.code === 0 && (await r.paid()) === Math.round(Number(r.amount) * 1e9),
+        `one click once the request was read through (${windows} windows) approves it: ${await r.paid()} lamports paid, ${out.out}`);
+    }
+
     // A question taller than the window the same: Delete Wallet of a funded
     // wallet at 400%.
     async function aTallQuestionIsReadThrough() {
@@ -3496,6 +3535,7 @@ window.results = {};
     await section(aSliverIsNoReading);
     await section(aHoldIsReadWithItsWarning);
     await section(readThroughAtHighZoom);
+    await section(aRequestPageReadThroughAtHighZoom);
     await section(aTallQuestionIsReadThrough);
     await section(nothingMovesUnderThePointer);
     await section(aNoticeGoingMovesNothing);
