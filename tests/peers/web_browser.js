@@ -3309,6 +3309,34 @@ window.results = {};
         await by(Math.min(bottom - top - 24, end - bottom + 8));
       }
     }
+    // Approve pressed once it stood 1.5 s just above the window's bottom edge:
+    // what the request's line says then, and what became of the request.
+    async function approveAtBottomEdge(r, item, press) {
+      await item.evaluate((c) => {
+        window.scrollBy(0, c.querySelector('.btn-approve').getBoundingClientRect().bottom - document.documentElement.clientHeight + 4);
+        window.__movedAt = performance.now();
+      });
+      await sleep(IN_VIEW_READ_MS);
+      const at = await standingCentre(await item.evaluateHandle((c) => c.querySelector('.btn-approve')));
+      if (!check(at.hit, 'Approve stands in view above the bottom edge')) return null;
+      const url = page.url();
+      await press(at);
+      await sleep(IN_VIEW_READ_MS);
+      return { status: await r.status(), paid: await r.paid(), stayed: page.url() === url,
+               said: await item.evaluate((c) => c.querySelector('.request-progress').innerText.trim()) };
+    }
+    // The request read through by scrolling, then Approve pressed once: it is paid.
+    async function approveReadThrough(r, item, press, shotName) {
+      const windows = await readThrough(item, null, shotName);
+      const at = await standingCentre(await item.evaluateHandle((c) => c.querySelector('.btn-approve')));
+      await shotNow(`${shotName}-read-through`);
+      if (!check(at.hit, 'Approve stands in view once the request was read through')) return;
+      await press(at);
+      await until('the request decided', async () => (await r.status()) !== 'Pending');
+      const out = await r.done;
+      check(out.code === 0 && (await r.paid()) === Math.round(Number(r.amount) * 1e9),
+        `one press once the request was read through (${windows} windows) approves it: ${await r.paid()} lamports paid, ${out.out}`);
+    }
     async function readThroughAtHighZoom() {
       const waiting = [];
       // Two wait before the ones read, so that each read one starts below the window.
@@ -3326,32 +3354,13 @@ window.results = {};
         if (!check(shape.height > shape.view && shape.top >= shape.view && shape.scrollWidth <= shape.width,
           `the card is taller than the window, starts below it, and nothing pans sideways: ${JSON.stringify(shape)}`)) continue;
         await notePresses(page);
-        // Straight to its buttons, just above the window's bottom edge: its top never came into view.
-        await card.evaluate((c) => {
-          window.scrollBy(0, c.querySelector('.btn-approve').getBoundingClientRect().bottom - document.documentElement.clientHeight + 4);
-          window.__movedAt = performance.now();
-        });
-        await sleep(IN_VIEW_READ_MS);
-        const approve = await card.evaluateHandle((c) => c.querySelector('.btn-approve'));
-        let at = await standingCentre(approve);
-        if (!check(at.hit, 'Approve stands in view above the bottom edge')) continue;
-        const url = page.url();
-        await press(at);
-        await sleep(IN_VIEW_READ_MS);
-        const said = await card.evaluate((c) => c.querySelector('.request-progress').innerText.trim());
+        // Straight to its buttons: its top never came into view.
+        const early = await approveAtBottomEdge(r, card, press);
         await shotNow(`reading-zoomed-too-soon-${view.width}x${view.height}`);
-        check((await r.status()) === 'Pending' && (await r.paid()) === 0 && IN_VIEW_SAID.test(said) && page.url() === url,
-          `a press on Approve before the card was read through decides nothing and says why: ${await r.status()}, ${await r.paid()} lamports paid, "${said}"`);
+        check(early && early.status === 'Pending' && early.paid === 0 && IN_VIEW_SAID.test(early.said) && early.stayed,
+          `a press on Approve before the card was read through decides nothing and says why: ${JSON.stringify(early)}`);
         step = `reading at high zoom: ${label}, the request read through by scrolling, then Approve pressed once`;
-        const windows = await readThrough(card, null, `reading-zoomed-${view.width}x${view.height}`);
-        at = await standingCentre(approve);
-        await shotNow(`reading-zoomed-read-through-${view.width}x${view.height}`);
-        if (!check(at.hit, 'Approve stands in view once the card was read through')) continue;
-        await press(at);
-        await until('the request decided', async () => (await r.status()) !== 'Pending');
-        const out = await r.done;
-        check(out.code === 0 && (await r.paid()) === Math.round(Number(r.amount) * 1e9),
-          `one press once the card was read through (${windows} windows) approves it: ${await r.paid()} lamports paid, ${out.out}`);
+        await approveReadThrough(r, card, press, `reading-zoomed-${view.width}x${view.height}`);
       }
       for (const w of waiting) if ((await w.status()) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: w.id });
       await Promise.all(waiting.map((w) => w.done));
@@ -3372,28 +3381,11 @@ window.results = {};
       });
       if (!check(shape.height > 2 * shape.view + 16, `the request is taller than two windows: ${JSON.stringify(shape)}`)) return;
       await sleep(IN_VIEW_READ_MS);
-      await item.evaluate((c) => {
-        window.scrollBy(0, c.querySelector('.btn-approve').getBoundingClientRect().bottom - document.documentElement.clientHeight + 4);
-        window.__movedAt = performance.now();
-      });
-      await sleep(IN_VIEW_READ_MS);
-      const approve = await item.evaluateHandle((c) => c.querySelector('.btn-approve'));
-      let at = await standingCentre(approve);
-      if (!check(at.hit, 'Approve stands in view above the bottom edge')) return;
-      await page.mouse.click(at.x, at.y);
-      await sleep(IN_VIEW_READ_MS);
-      const said = await item.evaluate((c) => c.querySelector('.request-progress').innerText.trim());
-      check((await r.status()) === 'Pending' && (await r.paid()) === 0 && IN_VIEW_SAID.test(said),
-        `a click once its top and its buttons were read, its middle never, decides nothing and says why: ${await r.status()}, "${said}"`);
+      const early = await approveAtBottomEdge(r, item, (at) => page.mouse.click(at.x, at.y));
+      check(early && early.status === 'Pending' && early.paid === 0 && IN_VIEW_SAID.test(early.said) && early.stayed,
+        `a click once its top and its buttons were read, its middle never, decides nothing and says why: ${JSON.stringify(early)}`);
       step = 'reading at high zoom: /requests/{id} at 400%, read through by scrolling, then Approve clicked once';
-      const windows = await readThrough(item, null, 'reading-zoomed-request-page');
-      at = await standingCentre(approve);
-      if (!check(at.hit, 'Approve stands in view once the request was read through')) return;
-      await page.mouse.click(at.x, at.y);
-      await until('the request decided', async () => (await r.status()) !== 'Pending');
-      const out = await r.done;
-      check(out.code === 0 && (await r.paid()) === Math.round(Number(r.amount) * 1e9),
-        `one click once the request was read through (${windows} windows) approves it: ${await r.paid()} lamports paid, ${out.out}`);
+      await approveReadThrough(r, item, (at) => page.mouse.click(at.x, at.y), 'reading-zoomed-request-page');
     }
 
     // A question taller than the window the same: Delete Wallet of a funded
