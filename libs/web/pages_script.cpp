@@ -465,24 +465,32 @@ function offerDecisions(checked) {
   decisionsChecked = checked;
   document.querySelectorAll('button[data-decision]').forEach(b => { b.disabled = decisionHeld(b); });
 }
-// An item's decisions (a card's, a question's) act only once it has stood in
-// view long enough to be read, whatever the page did meanwhile: a click meant
-// for what was there before never decides it. In view means the tab is shown,
-// no dialog or other layer covers its buttons, its facts and its buttons are
-// on screen (as much of them as the window holds: a sliver of a border is not
-// the card), and its buttons stood where they are. A hidden tab, a scroll or
-// a redraw that takes it out of view, or a button that moved starts its
-// second again. A held repeat of a send is read the same way before it can
+// An item's decisions (a card's, a question's) act only once it has been read
+// in view, whatever the page did meanwhile: a click meant for what was there
+// before never decides it. What is read is all the item says down to its
+// buttons (a hold's warning, a key's referral, the description, the facts):
+// each line of it must have stood in view about a second, so an item taller
+// than the window is read by scrolling through it, and one that fits is read
+// where it stands. In view means the tab is shown, no dialog or other layer
+// covers it, and the window shows the line (a sliver of a border is not the
+// item). The buttons must stand whole in view, uncovered and unmoved, for
+// that second before the click. A hidden tab, a dialog over it, a scroll that
+// takes all of it out of view or a redraw that changes its layout starts its
+// reading again. A held repeat of a send is read the same way before it can
 // be paid.
 const CARD_READ_MS = 1000;
-// Part of an edge that may be cut off and still count as in view, and how far
-// a button may shift (rounding) and still count as where it stood, in px.
+// Part of an edge that may be cut off and still count as in view, how far a
+// button may shift (rounding) and still count as where it stood, and the
+// height of the lines whose reading time is kept, in px.
 const VIEW_SLACK_PX = 2;
 const MOVE_SLACK_PX = 1;
-// The items being read, each with when it came to stand in view (null while
-// it does not) and where its buttons stood then.
+const READ_LINE_PX = 4;
+// The items being read, each with the time every line of it has been in
+// view, the lines shown and the layout at the last look (and when that was),
+// where its buttons stood, and since when they have stood there in view.
 const readingClocks = new Map();
 let readingPoll = null;
+function freshClock() { return {lines: [], shown: null, layout: null, at: null, spots: null, steadySince: null}; }
 // `refusal`, when given, is where a press on a held decision says it did
 // nothing: {line, notDone, what}. A held button takes no focus and no click,
 // but the press still reaches the card.
@@ -494,7 +502,7 @@ function readBeforeDeciding(card, refusal) {
     const b = ev.target && ev.target.closest ? ev.target.closest('button[data-decision]') : null;
     if (b && card.contains(b) && shownTooBriefly(b)) sayReadFirst(refusal.line, refusal.notDone, refusal.what);
   }, true);
-  readingClocks.set(card, {since: null, spots: null});
+  readingClocks.set(card, freshClock());
   if (readingPoll === null) readingPoll = setInterval(checkAllReading, 100);
   requestAnimationFrame(() => checkReading(card));
 }
@@ -524,12 +532,15 @@ function coveredByDialog(card) {
   return layers.length > 0 && !layers[layers.length - 1].contains(card);
 }
 function restartUncoveredReading() { checkAllReading(); }
+function viewSize() {
+  return {width: document.documentElement.clientWidth || window.innerWidth,
+          height: document.documentElement.clientHeight || window.innerHeight};
+}
 // The part of `e` the window shows, cut by every ancestor that clips.
 function shownBox(e) {
   const r = e.getBoundingClientRect();
-  const box = {left: Math.max(r.left, 0), top: Math.max(r.top, 0),
-               right: Math.min(r.right, document.documentElement.clientWidth || window.innerWidth),
-               bottom: Math.min(r.bottom, document.documentElement.clientHeight || window.innerHeight)};
+  const view = viewSize();
+  const box = {left: Math.max(r.left, 0), top: Math.max(r.top, 0), right: Math.min(r.right, view.width), bottom: Math.min(r.bottom, view.height)};
   for (let a = e.parentElement; a && a !== document.body && a !== document.documentElement; a = a.parentElement) {
     const style = getComputedStyle(a);
     if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
@@ -537,23 +548,23 @@ function shownBox(e) {
     box.left = Math.max(box.left, c.left); box.top = Math.max(box.top, c.top);
     box.right = Math.min(box.right, c.right); box.bottom = Math.min(box.bottom, c.bottom);
   }
-  return {whole: r, width: Math.max(0, box.right - box.left), height: Math.max(0, box.bottom - box.top)};
+  return {whole: r, top: box.top, bottom: box.bottom, width: Math.max(0, box.right - box.left), height: Math.max(0, box.bottom - box.top)};
 }
 // Shown whole, or as much of it as the window holds when it is larger.
 function wholeInView(e) {
   const shown = shownBox(e);
   if (shown.whole.width <= 0 || shown.whole.height <= 0) return false;
-  const viewWidth = document.documentElement.clientWidth || window.innerWidth;
-  const viewHeight = document.documentElement.clientHeight || window.innerHeight;
-  return shown.width >= Math.min(shown.whole.width, viewWidth) - VIEW_SLACK_PX &&
-         shown.height >= Math.min(shown.whole.height, viewHeight) - VIEW_SLACK_PX;
+  const view = viewSize();
+  return shown.width >= Math.min(shown.whole.width, view.width) - VIEW_SLACK_PX &&
+         shown.height >= Math.min(shown.whole.height, view.height) - VIEW_SLACK_PX;
 }
-// What a human reads of an item before deciding: its facts (the whole item
-// when it names none), and the buttons that decide.
+// What a human reads of an item before deciding: all of it from its top down
+// to its lowest button, and the buttons.
 function readingParts(card) {
-  const facts = [...card.querySelectorAll('.request-facts')];
   const buttons = [...card.querySelectorAll('button')].filter(b => b.getClientRects().length > 0);
-  return {facts: facts.length ? facts : [card], buttons: buttons};
+  const box = card.getBoundingClientRect();
+  const end = buttons.reduce((low, b) => Math.max(low, b.getBoundingClientRect().bottom), buttons.length ? -Infinity : box.bottom);
+  return {box: box, height: Math.max(0, end - box.top), buttons: buttons};
 }
 // Nothing of the page lies over the button's middle.
 function uncovered(b) {
@@ -561,28 +572,53 @@ function uncovered(b) {
   const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
   return top !== null && (top === b || b.contains(top));
 }
-function inView(card) {
-  if (document.visibilityState !== 'visible' || coveredByDialog(card)) return false;
-  const parts = readingParts(card);
-  return parts.facts.every(wholeInView) && parts.buttons.every(b => wholeInView(b) && uncovered(b));
-}
-function buttonSpots(card) {
-  return readingParts(card).buttons.map(b => { const r = b.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
-}
 function sameSpots(a, b) {
   return a !== null && a.length === b.length && a.every((spot, i) => spot.every((v, k) => Math.abs(v - b[i][k]) <= MOVE_SLACK_PX));
 }
-// Brings the item's state in line with what the window shows now: its clock
-// runs while it stands in view, and starts again after it did not.
+// How the item stands now: its layout (its size and its buttons' places
+// within it, which a scroll leaves alone), the lines of it the window shows
+// (null when it cannot be read at all now), where its buttons stand, and
+// whether they stand whole in view and uncovered.
+function lookAt(card) {
+  const parts = readingParts(card);
+  const layout = [[parts.box.width, parts.height]].concat(parts.buttons.map(b => {
+    const r = b.getBoundingClientRect();
+    return [r.left - parts.box.left, r.top - parts.box.top, r.width, r.height];
+  }));
+  const spots = parts.buttons.map(b => { const r = b.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+  const look = {layout: layout, spots: spots, lines: Math.ceil(parts.height / READ_LINE_PX), shown: null, buttons: false};
+  if (document.visibilityState !== 'visible' || coveredByDialog(card) || parts.height <= 0) return look;
+  const shown = shownBox(card);
+  // Cut at the side, it is not read however much of its height shows.
+  if (shown.width < Math.min(shown.whole.width, viewSize().width) - VIEW_SLACK_PX) return look;
+  const top = shown.top - parts.box.top - VIEW_SLACK_PX, bottom = shown.bottom - parts.box.top + VIEW_SLACK_PX;
+  const first = Math.max(0, Math.ceil(top / READ_LINE_PX));
+  let last = first - 1;
+  while (last + 1 < look.lines && Math.min((last + 2) * READ_LINE_PX, parts.height) <= bottom) ++last;
+  if (last >= first) look.shown = [first, last];
+  look.buttons = parts.buttons.every(b => wholeInView(b) && uncovered(b));
+  return look;
+}
+// Brings the item's state in line with what the window shows now: each line
+// gains the time it stood in view since the last look (shown then and now),
+// and the buttons' second runs while they stand in view where they stood.
 function checkReading(card) {
   const clock = readingClocks.get(card);
   if (!clock) return;
   const now = performance.now();
-  const spots = buttonSpots(card);
-  if (!inView(card) || !sameSpots(clock.spots, spots)) clock.since = null;
-  else if (clock.since === null) clock.since = now;
-  clock.spots = spots;
-  const read = clock.since !== null && now - clock.since >= CARD_READ_MS;
+  const look = lookAt(card);
+  // Out of view, hidden, covered or laid out anew: read from the start.
+  if (look.shown === null || !sameSpots(clock.layout, look.layout) || clock.lines.length !== look.lines) {
+    Object.assign(clock, freshClock(), {lines: new Array(look.lines).fill(0)});
+  }
+  if (look.shown !== null && clock.shown !== null) {
+    const from = Math.max(look.shown[0], clock.shown[0]), to = Math.min(look.shown[1], clock.shown[1]);
+    for (let i = from; i <= to; ++i) clock.lines[i] += now - clock.at;
+  }
+  if (!look.buttons) clock.steadySince = null;
+  else if (clock.steadySince === null || !sameSpots(clock.spots, look.spots)) clock.steadySince = now;
+  Object.assign(clock, {shown: look.shown, layout: look.layout, at: now, spots: look.spots});
+  const read = clock.lines.length > 0 && clock.lines.every(ms => ms >= CARD_READ_MS) && clock.steadySince !== null && now - clock.steadySince >= CARD_READ_MS;
   if (read === (card.dataset.unread === undefined)) return;
   if (read) delete card.dataset.unread; else card.dataset.unread = 'yes';
   card.querySelectorAll('button[data-decision]').forEach(b => {
@@ -610,16 +646,17 @@ function requestCard(r, showActions) {
   const buttons = showActions && pending ? el('div', {class: 'btn-group'},
     decisionButton('Approve', 'btn-approve', r.id, () => approveReq(r.id)),
     decisionButton('Deny', 'btn-deny', r.id, () => denyReq(r.id))) : null;
+  const progress = el('div', {class: 'request-progress', role: 'status'});
   const card = el('a', {class: 'list-item', href: '/requests/' + encodeURIComponent(r.id)},
     el('div', {class: 'request-main'}, el('div', {class: 'request-action'}, r.action),
        r.description ? el('div', {class: 'request-desc'}, r.description) : null, keyReferral(r.details),
        earlierSendNotice(r.details), requestFacts(r.details), outcomeFailure(r), outcomeNote(r), closedReason(r), el('div', {class: 'request-time'}, timeFmt(r.received_at)),
-       showActions && pending ? lockNotice(r) : null, buttons, el('div', {class: 'request-progress', role: 'status'})),
+       showActions && pending ? lockNotice(r) : null, buttons, progress),
     el('div', {class: 'request-side'}, statusBadge(r), outcomeBadge(r)));
   card.dataset.requestId = r.id;
   card.dataset.pending = pending ? 'yes' : 'no';
   card.dataset.state = requestState(r);
-  if (buttons) readBeforeDeciding(card);
+  if (buttons) readBeforeDeciding(card, {line: progress, notDone: 'Nothing decided', what: 'the request'});
   return card;
 }
 function requestState(r) {

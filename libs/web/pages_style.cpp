@@ -175,6 +175,15 @@ a.list-item[data-reading]:active, [data-reading] .btn:active { transform: none; 
 /* A decision's progress line has its room before it says anything. */
 [data-reading] .request-progress { min-height: 1.5em; }
 .table-scroll { overflow-x: auto; max-width: 100%; }
+/* On a narrow window (a phone, a high zoom) what a request says keeps a
+   readable width: its status stands above it, and a value with no room
+   beside its label goes under it. */
+@media (max-width: 480px) {
+  a.list-item[data-request-id] { flex-direction: column; align-items: stretch; }
+  a.list-item[data-request-id] > .request-side { order: -1; flex-direction: row; align-items: center; }
+  .request-fact, .request-detail .info-row { flex-wrap: wrap; row-gap: 0; }
+  .request-fact-value, .request-detail .info-value { flex: 1 1 16ch; }
+}
 @media (max-width: 768px) {
   body { flex-direction: column; }
   /* The navigation wraps over as many rows as it needs: every page is named whole. */

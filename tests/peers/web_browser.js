@@ -3172,13 +3172,16 @@ window.results = {};
     const IN_VIEW_READ_MS = 1500;
     const IN_VIEW_SAID = /^Nothing decided: the request was shown under a second, read it first$/;
     let inViewPayer = null;
-    async function parkPaidByInView(amount) {
+    async function inViewWallet() {
       if (!inViewPayer) {
         inViewPayer = (await api(base, 'POST', '/api/wallets/create', { name: 'In View', password: null })).data;
         await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: inViewPayer.id, amount_sol: 1 });
       }
+      return inViewPayer;
+    }
+    async function parkPaidByInView(amount, to = web3.Keypair.generate().publicKey.toBase58()) {
+      await inViewWallet();
       const waitingIds = async () => (await api(base, 'GET', '/api/requests')).data.filter((r) => r.status === 'Pending').map((r) => r.id);
-      const to = web3.Keypair.generate().publicKey.toBase58();
       const before = await waitingIds();
       const agent = spawnVorn(['link', '--link-socket-path', agentSocket, '--json', 'wallet', 'send', 'In View', to, amount], agentEnv);
       const done = new Promise((resolve) => agent.once('exit', (code) => resolve({ code, out: agent.output })));
@@ -3295,6 +3298,225 @@ window.results = {};
       await Promise.all(waiting.map((w) => w.done));
     }
 
+    // A held repeat is read down to its warning: in a window that holds its
+    // facts and Approve but not the warning above them, a click decides
+    // nothing; once the warning too stood in view a second, one click pays again.
+    async function aHoldIsReadWithItsWarning() {
+      // A cluster's blockhashes: the repeat, signed anew, is a new transaction.
+      await control(rpcUrl, { op: 'freshBlockhashes', on: true });
+      try { for (const where of ['/requests', '/requests/{id}']) await aHoldReadOn(where); } finally {
+        await control(rpcUrl, { op: 'freshBlockhashes', on: false });
+      }
+    }
+    async function aHoldReadOn(where) {
+      step = `reading: a held repeat scrolled so its warning is out of view (${where})`;
+      const payer = await inViewWallet();
+      const to = web3.Keypair.generate().publicKey.toBase58();
+      const amount = where === '/requests' ? '0.0501' : '0.0502';
+      // The human's own send: the node takes it and drops it, so it may still land.
+      await control(rpcUrl, { op: 'faults', route: 'rpc', faults: [{ method: 'sendTransaction', drop: true }] });
+      const own = await api(base, 'POST', '/api/wallets/send', { wallet_id: payer.id, recipient: to, amount });
+      if (!check(/may have landed/i.test(JSON.stringify(own)), `the human's own send may have landed: ${JSON.stringify(own)}`)) return;
+      const r = await parkPaidByInView(amount, to);
+      await page.setViewport(IN_VIEW_WIDE);
+      await visit(where === '/requests' ? '/requests' : '/requests/' + encodeURIComponent(r.id), step);
+      const item = where === '/requests' ? await cardInView(r.id) : await page.waitForSelector('#req-info .request-detail', { timeout: WAIT_MS });
+      const warning = await item.evaluate((c) => (c.querySelector('.request-earlier-send') || {}).innerText || '');
+      if (!check(/may have landed \(signature \w+\): approving pays again/.test(warning), `the item warns that approving pays again: ${warning}`)) return;
+      for (const view of [{ width: 390, height: 844 }, IN_VIEW_WIDE]) {
+        await page.setViewport(view);
+        await item.evaluate((c) => c.scrollIntoView({ block: 'center' }));
+        await shotNow(`reading-held-repeat-${where === '/requests' ? 'list' : 'page'}-${view.width}`);
+      }
+      // A window just taller than the facts down to Approve, the facts 3 px under its top.
+      const fit = await item.evaluate((c) => Math.ceil(c.querySelector('.btn-approve').getBoundingClientRect().bottom -
+                                                        c.querySelector('.request-facts').getBoundingClientRect().top) + 24);
+      await page.setViewport({ width: IN_VIEW_WIDE.width, height: fit });
+      await notePresses(page);
+      const showFacts = () => item.evaluate((c) => {
+        window.scrollBy(0, c.querySelector('.request-facts').getBoundingClientRect().top - 3);
+        window.__movedAt = performance.now();
+        const at = (s) => { const b = c.querySelector(s).getBoundingClientRect(); return [Math.round(b.top), Math.round(b.bottom)]; };
+        return { warning: at('.request-earlier-send'), facts: at('.request-facts'), approve: at('.btn-approve'), view: document.documentElement.clientHeight };
+      });
+      const placed = await showFacts();
+      if (!check(placed.warning[1] <= 0 && placed.facts[0] >= 0 && placed.approve[1] <= placed.view,
+        `the warning stands above the window, the facts and Approve in it: ${JSON.stringify(placed)}`)) return;
+      await shotNow(`reading-held-repeat-warning-out-of-view-${where === '/requests' ? 'list' : 'page'}`);
+      await sleep(IN_VIEW_READ_MS);
+      const approve = await item.evaluateHandle((c) => c.querySelector('.btn-approve'));
+      let at = await standingCentre(approve);
+      if (!check(at.hit, 'Approve stands in view under the facts')) return;
+      const url = page.url();
+      await page.mouse.click(at.x, at.y);
+      await sleep(IN_VIEW_READ_MS);
+      const said = await item.evaluate((c) => c.querySelector('.request-progress').innerText.trim());
+      check((await r.status()) === 'Pending' && (await r.paid()) === 0 && IN_VIEW_SAID.test(said) && page.url() === url,
+        `a click ${await pressedAfter(page)} ms after the facts and Approve came into view, the warning never, decides nothing and says why: ` +
+        `${await r.status()}, ${await r.paid()} lamports paid, "${said}", at ${page.url()}`);
+      step = `reading: a held repeat once its warning stood in view a second (${where})`;
+      // Scrolled up to the item's top (its warning in view), then back down to Approve.
+      await item.evaluate((c) => window.scrollBy(0, c.getBoundingClientRect().top));
+      await sleep(IN_VIEW_READ_MS);
+      await showFacts();
+      await sleep(IN_VIEW_READ_MS);
+      at = await standingCentre(approve);
+      if (!check(at.hit, 'Approve stands in view under the facts again')) return;
+      await page.mouse.click(at.x, at.y);
+      await until('the repeat decided', async () => (await r.status()) !== 'Pending');
+      const out = await r.done;
+      check(out.code === 0 && (await r.paid()) === Math.round(Number(amount) * 1e9),
+        `one click once the warning stood in view pays the repeat once: ${await r.paid()} lamports paid, ${out.out}`);
+    }
+
+    // At high zoom an item is taller than the window: it is read by scrolling
+    // through it, then one click on Approve decides it; a click before it
+    // was read through decides nothing.
+    const ZOOMED_VIEWS = [
+      { label: '1280x1024 at 400%', view: { width: 320, height: 256, deviceScaleFactor: 4 } },
+      { label: '1366x768 at 400%', view: { width: 341, height: 192, deviceScaleFactor: 4 } },
+      { label: '390x844 phone at 200%', view: { width: 195, height: 422, deviceScaleFactor: 6, isMobile: true, hasTouch: true } },
+      { label: '844x390 phone at 200%', view: { width: 422, height: 195, deviceScaleFactor: 6, isMobile: true, hasTouch: true } },
+    ];
+    // Scrolls `scroller` (the window when null) from the top of `item` down,
+    // a window at a time less an overlap, each window standing still 1.5 s,
+    // until its lowest button stands in view.
+    async function readThrough(item, scroller, shotName) {
+      const by = (dy) => (scroller ? scroller.evaluate((s, d) => s.scrollBy(0, d), dy) : page.evaluate((d) => window.scrollBy(0, d), dy));
+      const frame = () => (scroller ? scroller.evaluate((s) => { const r = s.getBoundingClientRect(); return [r.top, r.bottom]; })
+        : page.evaluate(() => [0, document.documentElement.clientHeight]));
+      const [top, bottom] = await frame();
+      await by(await item.evaluate((c, t) => c.getBoundingClientRect().top - t, top));
+      await shotNow(`${shotName}-top`);
+      for (let windows = 1; ; windows++) {
+        await sleep(IN_VIEW_READ_MS);
+        const end = await item.evaluate((c) => Math.max(...[...c.querySelectorAll('button')].map((b) => b.getBoundingClientRect().bottom)));
+        if (end <= bottom) return windows;
+        if (windows > 40) throw new Error('the item never ends');
+        await by(Math.min(bottom - top - 24, end - bottom + 8));
+      }
+    }
+    // Approve pressed once it stood 1.5 s just above the window's bottom edge:
+    // what the request's line says then, and what became of the request.
+    async function approveAtBottomEdge(r, item, press) {
+      await item.evaluate((c) => {
+        window.scrollBy(0, c.querySelector('.btn-approve').getBoundingClientRect().bottom - document.documentElement.clientHeight + 4);
+        window.__movedAt = performance.now();
+      });
+      await sleep(IN_VIEW_READ_MS);
+      const at = await standingCentre(await item.evaluateHandle((c) => c.querySelector('.btn-approve')));
+      if (!check(at.hit, 'Approve stands in view above the bottom edge')) return null;
+      const url = page.url();
+      await press(at);
+      await sleep(IN_VIEW_READ_MS);
+      return { status: await r.status(), paid: await r.paid(), stayed: page.url() === url,
+               said: await item.evaluate((c) => c.querySelector('.request-progress').innerText.trim()) };
+    }
+    // The request read through by scrolling, then Approve pressed once: it is paid.
+    async function approveReadThrough(r, item, press, shotName) {
+      const windows = await readThrough(item, null, shotName);
+      const at = await standingCentre(await item.evaluateHandle((c) => c.querySelector('.btn-approve')));
+      await shotNow(`${shotName}-read-through`);
+      if (!check(at.hit, 'Approve stands in view once the request was read through')) return;
+      await press(at);
+      await until('the request decided', async () => (await r.status()) !== 'Pending');
+      const out = await r.done;
+      check(out.code === 0 && (await r.paid()) === Math.round(Number(r.amount) * 1e9),
+        `one press once the request was read through (${windows} windows) approves it: ${await r.paid()} lamports paid, ${out.out}`);
+    }
+    async function readThroughAtHighZoom() {
+      const waiting = [];
+      // Two wait before the ones read, so that each read one starts below the window.
+      for (const amount of ['0.0331', '0.0332', '0.0333', '0.0334', '0.0335', '0.0336']) waiting.push(await parkPaidByInView(amount));
+      for (const [i, { label, view }] of ZOOMED_VIEWS.entries()) {
+        const r = waiting[i + 2];
+        const press = view.hasTouch ? (p) => page.touchscreen.tap(p.x, p.y) : (p) => page.mouse.click(p.x, p.y);
+        step = `reading at high zoom: ${label}, Approve pressed before the request was read through`;
+        await page.setViewport(view);
+        await visit('/requests', step);
+        const card = await cardInView(r.id);
+        const shape = await card.evaluate((c) => ({ top: Math.round(c.getBoundingClientRect().top), height: Math.round(c.getBoundingClientRect().height),
+                                                    view: document.documentElement.clientHeight, width: document.documentElement.clientWidth,
+                                                    scrollWidth: document.documentElement.scrollWidth }));
+        if (!check(shape.height > shape.view && shape.top >= shape.view && shape.scrollWidth <= shape.width,
+          `the card is taller than the window, starts below it, and nothing pans sideways: ${JSON.stringify(shape)}`)) continue;
+        await notePresses(page);
+        // Straight to its buttons: its top never came into view.
+        const early = await approveAtBottomEdge(r, card, press);
+        await shotNow(`reading-zoomed-too-soon-${view.width}x${view.height}`);
+        check(early && early.status === 'Pending' && early.paid === 0 && IN_VIEW_SAID.test(early.said) && early.stayed,
+          `a press on Approve before the card was read through decides nothing and says why: ${JSON.stringify(early)}`);
+        step = `reading at high zoom: ${label}, the request read through by scrolling, then Approve pressed once`;
+        await approveReadThrough(r, card, press, `reading-zoomed-${view.width}x${view.height}`);
+      }
+      for (const w of waiting) if ((await w.status()) === 'Pending') await api(base, 'POST', '/api/requests/deny', { request_id: w.id });
+      await Promise.all(waiting.map((w) => w.done));
+    }
+
+    // The request's own page at 400% the same: its top and its buttons read,
+    // the middle skipped, is not read through.
+    async function aRequestPageReadThroughAtHighZoom() {
+      step = 'reading at high zoom: /requests/{id} at 400%, its middle never in view';
+      const r = await parkPaidByInView('0.0341');
+      await page.setViewport(ZOOMED_VIEWS[0].view);
+      await visit('/requests/' + encodeURIComponent(r.id), step);
+      const item = await page.waitForSelector('#req-info .request-detail', { timeout: WAIT_MS });
+      await notePresses(page);
+      const shape = await item.evaluate((c) => {
+        window.scrollBy(0, c.getBoundingClientRect().top);
+        return { height: Math.round(c.getBoundingClientRect().height), view: document.documentElement.clientHeight };
+      });
+      if (!check(shape.height > 2 * shape.view + 16, `the request is taller than two windows: ${JSON.stringify(shape)}`)) return;
+      await sleep(IN_VIEW_READ_MS);
+      const early = await approveAtBottomEdge(r, item, (at) => page.mouse.click(at.x, at.y));
+      check(early && early.status === 'Pending' && early.paid === 0 && IN_VIEW_SAID.test(early.said) && early.stayed,
+        `a click once its top and its buttons were read, its middle never, decides nothing and says why: ${JSON.stringify(early)}`);
+      step = 'reading at high zoom: /requests/{id} at 400%, read through by scrolling, then Approve clicked once';
+      await approveReadThrough(r, item, (at) => page.mouse.click(at.x, at.y), 'reading-zoomed-request-page');
+    }
+
+    // A question taller than the window the same: Delete Wallet of a funded
+    // wallet at 400%.
+    async function aTallQuestionIsReadThrough() {
+      step = 'reading at high zoom: Delete Wallet of a funded wallet at 400%, confirmed before it was read through';
+      const w = (await api(base, 'POST', '/api/wallets/create', { name: 'Tall Question', password: null })).data;
+      await api(base, 'POST', '/api/wallets/airdrop', { wallet_id: w.id, amount_sol: 1 });
+      const there = async () => (await api(base, 'GET', '/api/wallets')).data.some((x) => x.id === w.id);
+      await page.setViewport(ZOOMED_VIEWS[0].view);
+      await walletPage(w, step);
+      await page.evaluate(() => switchTab('wallet', 'settings'));
+      await clickText('main button', 'Delete Wallet');
+      await page.waitForSelector('#delete-confirm-name', { timeout: WAIT_MS });
+      await page.type('#delete-confirm-name', 'Tall Question');
+      const dialog = await page.$('#delete-wallet');
+      const layer = await page.$('#delete-wallet-layer');
+      const confirm = await page.$('#delete-confirm-btn');
+      await notePresses(page);
+      const shape = await layer.evaluate((l) => {
+        const d = l.querySelector('[role="dialog"]').getBoundingClientRect(), b = l.querySelector('#delete-confirm-btn').getBoundingClientRect();
+        l.scrollBy(0, b.bottom - l.clientHeight + 4);
+        window.__movedAt = performance.now();
+        return { dialog: Math.round(d.height), top: Math.round(l.querySelector('[role="dialog"]').getBoundingClientRect().top), view: l.clientHeight };
+      });
+      if (!check(shape.dialog > shape.view && shape.top < 0, `the dialog is taller than the window, its top above it: ${JSON.stringify(shape)}`)) return;
+      await sleep(IN_VIEW_READ_MS);
+      let at = await standingCentre(confirm);
+      if (!check(at.hit, 'Delete Wallet stands in view above the bottom edge')) return;
+      await page.mouse.click(at.x, at.y);
+      await sleep(IN_VIEW_READ_MS);
+      const said = await page.$eval('#delete-wallet-said', (e) => e.innerText.trim());
+      await shotNow('reading-zoomed-question-too-soon');
+      check(await there() && /^Nothing deleted: the question was shown under a second, read it first$/.test(said),
+        `a click before the question was read through deletes nothing and says why: "${said}"`);
+      step = 'reading at high zoom: Delete Wallet of a funded wallet at 400%, read through, then confirmed once';
+      const windows = await readThrough(dialog, layer, 'reading-zoomed-question');
+      at = await standingCentre(confirm);
+      await shotNow('reading-zoomed-question-read-through');
+      if (!check(at.hit, 'Delete Wallet stands in view once the question was read through')) return;
+      await Promise.all([page.waitForNavigation({ waitUntil: 'domcontentloaded', timeout: WAIT_MS }), page.mouse.click(at.x, at.y)]);
+      check(!(await there()), `one click once the question was read through (${windows} windows) deletes the wallet`);
+    }
+
     async function nothingMovesUnderThePointer() {
       for (const { how, close } of [
         { how: 'its agent leaves', close: (c) => c.agent.kill('SIGKILL') },
@@ -3390,6 +3612,10 @@ window.results = {};
 
     await section(hiddenTabIsNoReading);
     await section(aSliverIsNoReading);
+    await section(aHoldIsReadWithItsWarning);
+    await section(readThroughAtHighZoom);
+    await section(aRequestPageReadThroughAtHighZoom);
+    await section(aTallQuestionIsReadThrough);
     await section(nothingMovesUnderThePointer);
     await section(aNoticeGoingMovesNothing);
     // ==== end of reading in view ====
