@@ -162,11 +162,33 @@ std::optional<std::uint64_t> DappsTab::shown_proposal() const {
   return std::nullopt;
 }
 
-bool DappsTab::read_long_enough(std::uint64_t id, std::string_view verb) {
-  if (reading.readable(id, clock())) return true;
+std::optional<ShownProposal> DappsTab::shown() const {
+  const auto id = shown_proposal();
+  if (!id) return std::nullopt;
+  return ShownProposal{*id, view == DappsView::WalletSelection ? chosen_wallet : std::nullopt};
+}
+
+bool DappsTab::read_long_enough(const ShownProposal& item, std::string_view verb) {
+  if (reading.readable(item, clock())) return true;
   // What was done comes first: a narrow bottom border cuts the end.
-  status_message = shown_too_briefly_text(verb, "proposal");
+  status_message = !facts_off.empty() ? "Nothing " + std::string(verb) + ": " + facts_off
+                                      : shown_too_briefly_text(verb, "proposal");
+  refusal = *status_message;
   return false;
+}
+
+void DappsTab::close_gone(const std::vector<vorn_wallet::Wallet>& wallets) {
+  if (view != DappsView::ProposalDetail && view != DappsView::WalletSelection) return;
+  if (opened_proposal() == nullptr) {
+    view = DappsView::List;
+    status_message = "Nothing approved: the proposal from " + opened_name + " went";
+    return;
+  }
+  if (view != DappsView::WalletSelection || !chosen_wallet) return;
+  if (std::none_of(wallets.begin(), wallets.end(), [this](const auto& w) { return w.id == *chosen_wallet; })) {
+    view = DappsView::List;
+    status_message = "Nothing approved: the wallet chosen for " + opened_name + " went";
+  }
 }
 
 void DappsTab::clamp_selection() {
@@ -244,8 +266,14 @@ void DappsTab::on_key(const KeyEvent& key, const Uses& uses) {
     case DappsView::List: on_list_key(key, uses); return;
     case DappsView::Pair: on_pair_key(key, uses); return;
     case DappsView::PairingDetail: on_pairing_detail_key(key, uses); return;
-    case DappsView::ProposalDetail: on_proposal_detail_key(key, uses); return;
-    case DappsView::WalletSelection: on_wallet_selection_key(key, uses); return;
+    case DappsView::ProposalDetail:
+      refusal.clear();
+      on_proposal_detail_key(key, uses);
+      return;
+    case DappsView::WalletSelection:
+      refusal.clear();
+      on_wallet_selection_key(key, uses);
+      return;
     case DappsView::SessionDetail: on_session_detail_key(key, uses); return;
     case DappsView::DisconnectConfirm: on_disconnect_confirm_key(key, uses); return;
   }
@@ -280,6 +308,8 @@ void DappsTab::open_view(DappsView next, const WcSelection& item) {
   view = next;
   detail_scroll = 0;
   opened = key_of(item);
+  opened_name = item.kind == WcSelection::Kind::Proposal && item.index < proposals.size() ? proposals[item.index].name
+                                                                                            : std::string();
 }
 
 namespace {
@@ -325,7 +355,9 @@ void DappsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.approve.matches(key) && on_proposal) {
     open_view(DappsView::ProposalDetail, *item);
   } else if (keys.deny.matches(key) && on_proposal) {
-    if (read_long_enough(w.proposals[item->index].id, "rejected")) reject_proposal(w.proposals[item->index].id, uses);
+    if (read_long_enough(ShownProposal{w.proposals[item->index].id, std::nullopt}, "rejected")) {
+      reject_proposal(w.proposals[item->index].id, uses);
+    }
   } else if (keys.dapp_disconnect.matches(key)) {
     if (item && item->kind == WcSelection::Kind::Pairing) {
       remove_pairing(w.pairings[item->index].topic, uses);
@@ -421,7 +453,9 @@ void DappsTab::on_proposal_detail_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.deny.matches(key)) {
     if (w.opened && w.opened->kind == WcSelection::Kind::Proposal) {
       // Not read yet: the detail stays open, so the same key rejects it once it is.
-      if (w.opened_proposal() != nullptr && !read_long_enough(w.opened->proposal_id, "rejected")) return;
+      if (w.opened_proposal() != nullptr && !read_long_enough(ShownProposal{w.opened->proposal_id, std::nullopt}, "rejected")) {
+        return;
+      }
       reject_proposal(w.opened->proposal_id, uses);
     }
     w.view = DappsView::List;
@@ -451,7 +485,7 @@ void DappsTab::on_wallet_selection_key(const KeyEvent& key, const Uses& uses) {
       w.status_message = "Nothing approved: that proposal is gone";
     } else if (proposal_expired(*shown, unix_now().value_or(0))) {
       w.status_message = std::string(kProposalExpired);
-    } else if (!read_long_enough(shown->id, "approved")) {
+    } else if (!read_long_enough(ShownProposal{shown->id, wallets[*at].id}, "approved")) {
       // The chooser stays open, so Enter approves it once it has been read.
       return;
     } else {
