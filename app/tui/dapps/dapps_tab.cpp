@@ -168,12 +168,14 @@ std::optional<ShownProposal> DappsTab::shown() const {
   return ShownProposal{*id, view == DappsView::WalletSelection ? chosen_wallet : std::nullopt};
 }
 
-bool DappsTab::read_long_enough(const ShownProposal& item, std::string_view verb) {
+bool DappsTab::read_long_enough(const ShownProposal& item, std::string_view verb, const Uses& uses) {
   if (reading.readable(item, clock())) return true;
   // What was done comes first: a narrow bottom border cuts the end.
   status_message = !facts_off.empty() ? "Nothing " + std::string(verb) + ": " + facts_off
                                       : shown_too_briefly_text(verb, "proposal");
   refusal = *status_message;
+  // Also on the status bar: the tab's own border is narrow beside the sidebar.
+  uses.shell.say(refusal, Notice::Kind::Warning);
   return false;
 }
 
@@ -355,7 +357,7 @@ void DappsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.approve.matches(key) && on_proposal) {
     open_view(DappsView::ProposalDetail, *item);
   } else if (keys.deny.matches(key) && on_proposal) {
-    if (read_long_enough(ShownProposal{w.proposals[item->index].id, std::nullopt}, "rejected")) {
+    if (read_long_enough(ShownProposal{w.proposals[item->index].id, std::nullopt}, "rejected", uses)) {
       reject_proposal(w.proposals[item->index].id, uses);
     }
   } else if (keys.dapp_disconnect.matches(key)) {
@@ -453,7 +455,7 @@ void DappsTab::on_proposal_detail_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.deny.matches(key)) {
     if (w.opened && w.opened->kind == WcSelection::Kind::Proposal) {
       // Not read yet: the detail stays open, so the same key rejects it once it is.
-      if (w.opened_proposal() != nullptr && !read_long_enough(ShownProposal{w.opened->proposal_id, std::nullopt}, "rejected")) {
+      if (w.opened_proposal() != nullptr && !read_long_enough(ShownProposal{w.opened->proposal_id, std::nullopt}, "rejected", uses)) {
         return;
       }
       reject_proposal(w.opened->proposal_id, uses);
@@ -485,7 +487,7 @@ void DappsTab::on_wallet_selection_key(const KeyEvent& key, const Uses& uses) {
       w.status_message = "Nothing approved: that proposal is gone";
     } else if (proposal_expired(*shown, unix_now().value_or(0))) {
       w.status_message = std::string(kProposalExpired);
-    } else if (!read_long_enough(ShownProposal{shown->id, wallets[*at].id}, "approved")) {
+    } else if (!read_long_enough(ShownProposal{shown->id, wallets[*at].id}, "approved", uses)) {
       // The chooser stays open, so Enter approves it once it has been read.
       return;
     } else {

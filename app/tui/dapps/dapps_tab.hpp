@@ -173,7 +173,7 @@ struct DappsTab : QuietOnOccasions {
   void reject_proposal(std::uint64_t id, const Uses& uses);
   // Whether proposal `id` has been on screen long enough for `verb`
   // ("approved") to act on it; if not, says that nothing was.
-  bool read_long_enough(const ShownProposal& item, std::string_view verb);
+  bool read_long_enough(const ShownProposal& item, std::string_view verb, const Uses& uses);
   void open_view(DappsView view, const WcSelection& item);
 };
 

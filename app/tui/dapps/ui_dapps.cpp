@@ -202,13 +202,12 @@ struct Shortfall {
 
 std::size_t lacking(std::size_t needed, std::size_t there) { return needed > there ? needed - there : 0; }
 
-// The wallet chooser's rows: what it is for (the DApp and its URL), a blank,
-// the wallets (the chosen one always in view), what a key was refused, its keys.
+// The wallet chooser's rows: what it is for (the DApp and its URL), the
+// wallets (the chosen one always in view), what a key was refused, its keys.
 struct ChooserLayout {
   Rect popup;
   std::vector<Line> head;
   std::uint16_t head_rows = 0;
-  std::uint16_t blank_rows = 0;
   std::uint16_t refusal_rows = 0;
   Shortfall short_of;
 };
@@ -230,16 +229,13 @@ ChooserLayout chooser_layout(const DappsTab& w, const PendingWcProposal& p, cons
   out.head_rows = static_cast<std::uint16_t>(std::min<std::size_t>(rows_of(out.head, width), UINT16_MAX));
   const std::size_t listed = std::clamp<std::size_t>(wallets.size(), 1, 10);
   const std::size_t refusal = w.refusal.empty() ? 0 : wrapped_rows(Line(w.refusal), width);
-  const std::size_t wanted = 2 + out.head_rows + 1 + listed + refusal + 1;
+  const std::size_t wanted = 2 + out.head_rows + listed + refusal + 1;
   out.popup = popup_area(room, 50, static_cast<std::uint16_t>(std::min<std::size_t>(wanted, room.height)));
   const std::size_t inner = inner_of(out.popup.height);
   // The facts first: the DApp, its URL, the chosen wallet's row and the keys.
   const std::size_t least = out.head_rows + 1 + 1;
   out.short_of.rows = lacking(least, inner);
-  std::size_t spare = inner > least ? inner - least : 0;
-  out.refusal_rows = static_cast<std::uint16_t>(std::min(spare, refusal));
-  spare -= out.refusal_rows;
-  out.blank_rows = spare > 0 ? 1 : 0;
+  out.refusal_rows = static_cast<std::uint16_t>(std::min(inner > least ? inner - least : 0, refusal));
   for (const auto& wallet : wallets) {
     if (w.chosen_wallet && wallet.id == *w.chosen_wallet) out.short_of.columns = lacking(wallet_row(wallet, true, t).width(), width);
   }
@@ -324,8 +320,8 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
         frame.render_widget(none, inner);
         return;
       }
-      auto rows = split_vertical(inner, {Constraint::length(layout.head_rows), Constraint::length(layout.blank_rows),
-                                         Constraint::min(1), Constraint::length(layout.refusal_rows), Constraint::length(1)});
+      auto rows = split_vertical(inner, {Constraint::length(layout.head_rows), Constraint::min(1),
+                                         Constraint::length(layout.refusal_rows), Constraint::length(1)});
       // The DApp it is for and its URL, whole, so the choice is made for the proposal on screen.
       Paragraph head{Text(std::move(layout.head))};
       head.wrapped(Wrap{false}).with_style(Style().foreground(t.text).background(t.base));
@@ -333,7 +329,7 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       // The chosen wallet is always among the rows shown.
       std::size_t first = 0;
       for (std::size_t i = 0; i < wallets.size(); ++i) {
-        if (w.chosen_wallet && wallets[i].id == *w.chosen_wallet && i >= rows[2].height) first = i + 1 - rows[2].height;
+        if (w.chosen_wallet && wallets[i].id == *w.chosen_wallet && i >= rows[1].height) first = i + 1 - rows[1].height;
       }
       std::vector<ListItem> items;
       for (std::size_t i = first; i < wallets.size(); ++i) {
@@ -341,11 +337,11 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
       }
       List list(std::move(items));
       list.with_style(Style().background(t.base));
-      frame.render_widget(list, rows[2]);
+      frame.render_widget(list, rows[1]);
       Paragraph refused(Line(Span(w.refusal, Style().foreground(t.yellow))));
       refused.wrapped(Wrap{false}).with_style(Style().background(t.base));
-      frame.render_widget(refused, rows[3]);
-      frame.render_widget(Paragraph(Text(hint_line({{"[Enter]", t.sapphire}, {" Select  ", {}}, {"[Esc]", t.sapphire}, {" Cancel", {}}}))), rows[4]);
+      frame.render_widget(refused, rows[2]);
+      frame.render_widget(Paragraph(Text(hint_line({{"[Enter]", t.sapphire}, {" Select  ", {}}, {"[Esc]", t.sapphire}, {" Cancel", {}}}))), rows[3]);
       return;
     }
     case DappsView::SessionDetail: {
