@@ -11,6 +11,7 @@
 #include "config/text.hpp"
 #include "tui/dapps/dapps.hpp"
 #include "tui/question.hpp"
+#include "tui/reply_records.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -491,23 +492,37 @@ void DappsTab::on_wallet_selection_key(const KeyEvent& key, const Uses& uses) {
       // The chooser stays open, so Enter approves it once it has been read.
       return;
     } else {
-      const auto& wallet = wallets[*at];
+      // The daemon's own list says whether the wallet is still there: one
+      // deleted through another client since is said, and nothing is approved.
+      const vorn_codec::Uuid wallet_id = wallets[*at].id;
       const PendingWcProposal proposal = *shown;
-      send_command(uses, Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}},
-                   [proposal](DappsTab& wc, const Uses& now, bool sent) {
-                     if (!sent) {
-                       // The proposal stays, so another wallet can be chosen
-                       // (unless the daemon said it is gone: then it went with its pairing).
-                       wc.status_message = "Approval failed: " + wc.last_error;
-                       return;
-                     }
-                     now.shell.log_info("WC: approved proposal from " + proposal.name);
-                     wc.status_message = "Approved: connecting to " + proposal.name + "...";
-                     wc.awaiting_settle = AwaitingSettle{proposal.topic, proposal.name, unix_now().value_or(0)};
-                     wc.keeping_selection([&] {
-                       std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+      uses.request(Action{Action::WalletList{}}, [wallet_id, proposal](DappsTab& wc, const Uses& now, DaemonReply reply) {
+        auto listed = read_reply(reply, read_wallets_reply);
+        if (!listed) {
+          wc.status_message = "Approval failed: " + listed.error();
+          return;
+        }
+        if (std::none_of(listed->begin(), listed->end(), [&wallet_id](const auto& x) { return x.id == wallet_id; })) {
+          wc.status_message = "Nothing approved: the wallet chosen for " + proposal.name + " went";
+          now.shell.say(*wc.status_message, Notice::Kind::Warning);
+          return;
+        }
+        send_command(now, Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet_id)}},
+                     [proposal](DappsTab& later, const Uses& then, bool sent) {
+                       if (!sent) {
+                         // The proposal stays, so another wallet can be chosen
+                         // (unless the daemon said it is gone: then it went with its pairing).
+                         later.status_message = "Approval failed: " + later.last_error;
+                         return;
+                       }
+                       then.shell.log_info("WC: approved proposal from " + proposal.name);
+                       later.status_message = "Approved: connecting to " + proposal.name + "...";
+                       later.awaiting_settle = AwaitingSettle{proposal.topic, proposal.name, unix_now().value_or(0)};
+                       later.keeping_selection([&] {
+                         std::erase_if(later.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+                       });
                      });
-                   });
+      });
     }
     w.view = DappsView::List;
   }
