@@ -60,6 +60,7 @@ struct RequestsInView : ::testing::Test {
     return "gone";
   }
   bool answered(const std::string& tag) const { return std::filesystem::exists(h.out_dir() / (tag + ".rc")); }
+  void goes_under_the_human(bool popup);
 };
 
 // At 40x10 an agent's transfer cannot show its facts (action, wallet, amount,
@@ -70,14 +71,14 @@ TEST_F(RequestsInView, ATransferIsDecidedOnlyWhileItsFactsAreOnScreen) {
   h.resize(40, 10);
   s.link_start("wallet send Main " + kPayee + " 0.123", "send");
   const std::string id = id_of("wallet_send");
-  ASSERT_TRUE(s.wait_read("its facts need a terminal of")) << h.capture();
+  EXPECT_TRUE(s.wait_read("its facts need a terminal of")) << h.capture();
   std::this_thread::sleep_for(milliseconds(2000));
   h.literal("y");
-  ASSERT_TRUE(s.wait_read("Nothing approved: its facts need a terminal of")) << h.capture();
   std::this_thread::sleep_for(milliseconds(1500));
   EXPECT_EQ(status_of(id), "Pending");
   EXPECT_FALSE(answered("send"));
   EXPECT_EQ(s.balance(kPayee), 0u);
+  EXPECT_TRUE(s.wait_read("Nothing approved: its facts need a terminal of")) << h.capture();
 
   h.resize(80, 24);
   for (const std::string& fact : std::vector<std::string>{"Amount: 0.123 SOL", "Recipient: " + kPayee, "Wallet: Main",
@@ -91,65 +92,57 @@ TEST_F(RequestsInView, ATransferIsDecidedOnlyWhileItsFactsAreOnScreen) {
   EXPECT_EQ(s.balance(kPayee), 123'000'000u);
 }
 
-// A, a contact the human reads, and B, a transfer that arrived after it; A is
-// deleted through another client. Whether A was in the detail popup (FOLLOW
-// on) or chosen on the list with g (FOLLOW off), its view says A went, nothing
-// is selected in A's place, and y 1.35 s later pays nothing.
-TEST_F(RequestsInView, WhenTheRequestOnScreenGoesNoOtherTakesItsPlace) {
-  struct Case {
-    std::string name;
-    bool popup;  // A read in the detail popup; else B came first and g chose A on the list
-  };
-  const Case cases[] = {{"detail popup, following", true}, {"list, g, not following", false}};
+// A, a contact the human reads, B a transfer of 0.1 SOL; A is deleted
+// through another client. A's view says it went, nothing is selected in A's
+// place, and y 1.35 s later pays nothing; B is decided only once chosen and read.
+void RequestsInView::goes_under_the_human(bool popup) {
   start();
-  int round = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string a_tag = "a" + std::to_string(round), b_tag = "b" + std::to_string(round);
-    ++round;
-    std::string b_id;
-    if (c.popup) {
-      s.link_start("address-book add Ann " + kContact, a_tag);
-      ASSERT_TRUE(h.wait_for("Name:        Ann", kLong)) << h.capture();
-      std::this_thread::sleep_for(milliseconds(1500));
-      h.keys("Enter");
-      ASSERT_TRUE(h.wait_for("Request Details (press Esc to close)")) << h.capture();
-      s.link_start("wallet send Main " + kPayee + " 0.1", b_tag);
-      b_id = id_of("wallet_send");
-      std::this_thread::sleep_for(milliseconds(500));
-      ASSERT_TRUE(h.wait_for("Name:        Ann")) << "the arrival took the popup:\n" << h.capture();
-    } else {
-      h.literal("f");  // following again, from where the first case left it
-      s.link_start("wallet send Main " + kPayee + " 0.1", b_tag);
-      b_id = id_of("wallet_send");
-      ASSERT_TRUE(s.wait_read("Recipient: " + kPayee, kLong)) << h.capture();
-      s.link_start("address-book add Ann " + kContact, a_tag);
-      ASSERT_TRUE(h.wait_for(" 2 pending requests ", kLong)) << h.capture();  // both in the interface's list
-      h.literal("g");
-      ASSERT_TRUE(h.wait_for("Name:        Ann")) << h.capture();
-      std::this_thread::sleep_for(milliseconds(1500));
-    }
-    const std::string a_id = id_of("address_book_add");
-    s.daemon(Action{Action::DeleteRequest{a_id}});
-    ASSERT_TRUE(s.wait_read(" went: it left the list.")) << h.capture();
-    EXPECT_TRUE(h.wait_gone("Request Details (press Esc to close)")) << h.capture();
-    EXPECT_EQ(h.capture().find("Recipient:"), std::string::npos) << "B took A's place:\n" << h.capture();
-    std::this_thread::sleep_for(milliseconds(1350));
-    h.literal("y");
+  std::string b_id;
+  if (popup) {
+    // A read in the detail popup, FOLLOW on; B arrives under it.
+    s.link_start("address-book add Ann " + kContact, "a");
+    ASSERT_TRUE(h.wait_for("Name:        Ann", kLong)) << h.capture();
     std::this_thread::sleep_for(milliseconds(1500));
-    EXPECT_EQ(status_of(b_id), "Pending") << h.capture();
-    EXPECT_FALSE(answered(b_tag));
-    EXPECT_EQ(s.balance(kPayee), 0u);
-    // B is decided only once chosen and read: denied here, to leave the next case alone.
+    h.keys("Enter");
+    ASSERT_TRUE(h.wait_for("Request Details (press Esc to close)")) << h.capture();
+    s.link_start("wallet send Main " + kPayee + " 0.1", "b");
+    b_id = id_of("wallet_send");
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(h.wait_for("Name:        Ann")) << "the arrival took the popup:\n" << h.capture();
+  } else {
+    // B first, then A; g chooses A on the list, and following stops.
+    s.link_start("wallet send Main " + kPayee + " 0.1", "b");
+    b_id = id_of("wallet_send");
+    ASSERT_TRUE(s.wait_read("Recipient: " + kPayee, kLong)) << h.capture();
+    s.link_start("address-book add Ann " + kContact, "a");
+    ASSERT_TRUE(h.wait_for(" 2 pending requests ", kLong)) << h.capture();  // both in the interface's list
     h.literal("g");
-    ASSERT_TRUE(s.wait_read("Recipient: " + kPayee)) << h.capture();
+    ASSERT_TRUE(h.wait_for("Name:        Ann")) << h.capture();
+    EXPECT_EQ(h.capture().find("[FOLLOW]"), std::string::npos) << h.capture();
     std::this_thread::sleep_for(milliseconds(1500));
-    h.literal("n");
-    ASSERT_TRUE(h.wait_file(h.out_dir() / (b_tag + ".rc"), kLong)) << h.capture();
-    EXPECT_EQ(status_of(b_id), "Denied");
   }
+  s.daemon(Action{Action::DeleteRequest{id_of("address_book_add")}});
+  EXPECT_TRUE(s.wait_read(" went: it left the list.")) << h.capture();
+  EXPECT_TRUE(h.wait_gone("Request Details (press Esc to close)")) << h.capture();
+  EXPECT_EQ(h.capture().find("Recipient:"), std::string::npos) << "B took A's place:\n" << h.capture();
+  std::this_thread::sleep_for(milliseconds(1350));
+  h.literal("y");
+  std::this_thread::sleep_for(milliseconds(1500));
+  EXPECT_EQ(status_of(b_id), "Pending") << h.capture();
+  EXPECT_FALSE(answered("b"));
   EXPECT_EQ(s.balance(kPayee), 0u);
+
+  h.literal("g");
+  ASSERT_TRUE(s.wait_read("Recipient: " + kPayee)) << h.capture();
+  std::this_thread::sleep_for(milliseconds(1500));
+  h.literal("y");
+  ASSERT_TRUE(h.wait_file(h.out_dir() / "b.rc", kLong)) << h.capture();
+  EXPECT_EQ(s.balance(kPayee), 100'000'000u);
 }
+
+TEST_F(RequestsInView, WhenTheRequestInTheDetailPopupGoesNoOtherTakesItsPlace) { goes_under_the_human(true); }
+
+TEST_F(RequestsInView, WhenTheRequestChosenOnTheListGoesNoOtherTakesItsPlace) { goes_under_the_human(false); }
 
 // At 40x10 the delete question, and an Enter 0.2 s after it opened: the
 // question, its refusal and its keys are all on screen; y once it was read deletes.
