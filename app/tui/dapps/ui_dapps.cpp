@@ -242,14 +242,14 @@ ChooserLayout chooser_layout(const DappsTab& w, const PendingWcProposal& p, cons
   return out;
 }
 
-// The detail's rows: its facts and its keys must be in the body.
-Shortfall detail_shortfall(const DappsTab& w, const PendingWcProposal& p, const Theme& t, Rect room) {
+// The detail's rows: its facts and its keys must be in the popup (what a key
+// was refused comes below the facts, and never moves them).
+Shortfall detail_shortfall(const PendingWcProposal& p, const Theme& t, Rect room) {
   const Rect popup = popup_area(room, 50, detail_height(room));
   const std::size_t width = inner_of(popup.width);
   auto lines = proposal_lines(p, t);
   lines.resize(kProposalFactLines);
-  const std::size_t refusal = w.refusal.empty() ? 0 : wrapped_rows(Line(w.refusal), width);
-  return {lacking(rows_of(lines, width) + refusal + hint_rows(proposal_hint(t), width).size(), inner_of(popup.height)), 0};
+  return {lacking(rows_of(lines, width) + hint_rows(proposal_hint(t), width).size(), inner_of(popup.height)), 0};
 }
 
 // The list row of a proposal is whole when its name and URL are not cut and it is within the list's rows.
@@ -439,7 +439,7 @@ Shortfall proposal_shortfall(const DappsTab& w, const Theme& t, const std::vecto
     case DappsView::WalletSelection: {
       const auto* shown = w.opened_proposal();
       if (shown == nullptr) return {};
-      return w.view == DappsView::ProposalDetail ? detail_shortfall(w, *shown, t, room)
+      return w.view == DappsView::ProposalDetail ? detail_shortfall(*shown, t, room)
                                                  : chooser_layout(w, *shown, wallets, t, room).short_of;
     }
     case DappsView::Pair:

@@ -322,9 +322,9 @@ bool RequestsTab::read_long_enough(const ListedRequest& shown, std::string_view 
   // request could be read, or its facts are not all in view. What was done
   // comes first: a narrow status bar cuts the end, beside the pending count.
   refuse(!facts_off.empty()        ? "Nothing " + std::string(verb) + ": " + facts_off
-                 : took_place == shown.id ? newer_took_place_text(verb)
-                                          : shown_too_briefly_text(verb, "request"),
-                 uses);
+         : took_place == shown.id ? newer_took_place_text(verb)
+                                  : shown_too_briefly_text(verb, "request"),
+         uses);
   return false;
 }
 
@@ -333,19 +333,18 @@ void RequestsTab::decide_shown(bool approve_it, const Uses& uses) {
   const auto* shown = shown_request();
   if (shown == nullptr) {
     refuse(std::string("Nothing ") + (approve_it ? "approved" : "denied") + ": " +
-                       (went ? went_text(*went) : std::string("no request is on screen")),
-                   uses);
+               (went ? went_text(*went) : std::string("no request is on screen")),
+           uses);
     return;
   }
   if (const auto on_way = deciding.find(shown->id); on_way != deciding.end()) {
     refuse(std::string("Request already being ") +
-                       (on_way->second.decision == Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
-                   uses);
+               (on_way->second.decision == Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
+           uses);
     return;
   }
   if (shown->status != vorn_db::RequestStatus::Pending) {
-    refuse("Request already " + vorn_config::to_lower(vorn_db::name_text(shown->status)) + ": nothing to decide",
-                   uses);
+    refuse("Request already " + vorn_config::to_lower(vorn_db::name_text(shown->status)) + ": nothing to decide", uses);
     return;
   }
   if (!read_long_enough(*shown, approve_it ? "approved" : "denied", uses)) return;

@@ -175,7 +175,10 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   r.whole_screen = false;
   if (facts) {
     r.detail_box = r.overlay == RequestsOverlay::Detail ? centered_rect(80, 80, frame.area()) : parts[1];
-    if (r.overlay != RequestsOverlay::DeleteConfirm && !facts->fit(r.detail_box)) {
+    // The list view gives up the screen only for a request that waits for a decision.
+    const bool decides = r.overlay == RequestsOverlay::Detail ||
+                         (r.overlay == RequestsOverlay::NoOverlay && selected->status == vorn_db::RequestStatus::Pending);
+    if (decides && !facts->fit(r.detail_box)) {
       r.whole_screen = true;
       r.detail_box = frame.area();
     }
