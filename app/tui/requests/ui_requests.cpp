@@ -137,8 +137,7 @@ struct Facts {
 // longest such text takes, whether one is said or not, so that saying one
 // never moves the facts.
 std::size_t said_rows(Rect screen) {
-  static const Line longest(std::string(
-      "Nothing approved: its facts are scrolled out of view, scroll back up"));
+  static const Line longest(std::string("Nothing is decided here: its facts are scrolled out of view, scroll back up"));
   return wrapped_rows(longest, screen.width > 2 ? screen.width - 2u : 0u);
 }
 
