@@ -135,6 +135,10 @@ std::optional<Paragraph> wrapped_status_paragraph(const StatusLine& status, cons
   return p;
 }
 
+std::size_t wrapped_rows(const Line& line, std::size_t width) {
+  return std::max<std::size_t>(1, vorn_term::wrap_glyphs(vorn_term::line_glyphs(line, Style()), std::max<std::size_t>(width, 1), false).size());
+}
+
 std::vector<Line> wrapped_lines(const Line& line, std::size_t width, std::size_t indent) {
   const auto as_line = [](const vorn_term::GlyphRow& row, std::size_t blanks) {
     std::vector<vorn_term::Span> spans;

@@ -83,6 +83,8 @@ vorn_term::Line key_hint_line(std::string_view hints, vorn_term::Style key, vorn
 // glyph in its own style: a list row too wide for a narrow column keeps its
 // value and keys whole.
 std::vector<vorn_term::Line> wrapped_lines(const vorn_term::Line& line, std::size_t width, std::size_t indent = 0);
+// The rows `line` takes in a paragraph wrapped (untrimmed) into `width` columns; at least one.
+std::size_t wrapped_rows(const vorn_term::Line& line, std::size_t width);
 
 // The bordered input box (border `green` focused, `overlay0` not), the value
 // scrolled so the cursor stays visible; a focused input places the cursor.

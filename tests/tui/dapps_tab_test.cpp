@@ -41,6 +41,7 @@ struct DApps : ::testing::Test {
     app.dapps_tab.clock = &dapps_now;
     g_dapps_now = Instant{} + std::chrono::hours(1);
     daemon.confirm({"WcConnect", "WcRejectProposal", "WcDisconnect"});
+    daemon.keep_wallets_of(app);  // an approval asks whether its wallet is still there
     daemon.replies["WcApproveProposal"] =
         json(R"({"approved":true,"chain_id":"solana:EtWTRABZaYq6iMfeYKouRu166VU2xqa1","wallet_address":"Addr"})");
     app.current_tab = Tab::DApps;

@@ -582,6 +582,7 @@ TEST_F(Tabs, ARequestUnderTheDeleteQuestionIsDecidedOnlyOnceReadAfterItClosed) {
     SCOPED_TRACE(c.name);
     const std::string under = "a" + std::to_string(++n);
     const std::string arriving = "b" + std::to_string(n);
+    app.requests_tab.on_hidden();  // the earlier case's requests leave the list while the tab is not drawn
     daemon.replies["ListRequests"] = json(requests_json({{under, c.under_status}}));
     refresh_requests();
     read_shown();
@@ -764,7 +765,8 @@ TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
   EXPECT_EQ(decided_id(daemon), "r2");
   EXPECT_EQ(app.activity_log.entries.back().message, "Deleted request: r2 (action: wallet_send, status: Pending)");
 
-  // Asked about r9 once read, which another interface deleted meanwhile: nothing goes.
+  // Asked about r9 once read, which another interface deleted meanwhile: the
+  // question closes saying so, nothing goes, and nothing is selected in its place.
   vorn_test::pump(app);
   draw();
   ASSERT_EQ(app.requests_tab.shown_id, "r9");
@@ -773,17 +775,19 @@ TEST_F(Tabs, TheDeleteQuestionActsOnlyOnTheRequestItWasOpenedFor) {
   ASSERT_EQ(app.requests_tab.overlay, RequestsOverlay::DeleteConfirm);
   daemon.replies["ListRequests"] = json(requests_json({{"r1", "Approved"}}));
   refresh_requests();
-  EXPECT_NE(draw().find("The request asked about is gone."), std::string::npos);
-  g_requests_now += ReadingClock<std::string>::kReadTime;
-  press(code(KeyCode::Enter));
-  EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
   EXPECT_EQ(app.requests_tab.overlay, RequestsOverlay::NoOverlay);
   ASSERT_TRUE(app.notice);
-  EXPECT_EQ(app.notice->text, "Nothing deleted: the request asked about is gone");
+  EXPECT_EQ(app.notice->text, "Nothing deleted: request r9 went");
+  EXPECT_NE(draw().find("Request r9 went"), std::string::npos);
+  EXPECT_EQ(app.requests_tab.shown_id, std::nullopt);
+  g_requests_now += ReadingClock<std::string>::kReadTime;
+  press(code(KeyCode::Enter));
+  press(ch(U'y'));
+  EXPECT_EQ(daemon.count("DeleteRequest"), 1u);
 }
 
 TEST_F(Tabs, ExplorerCopyWithoutClipboardIsNotReportedAsCopied) {
-  app.requests_tab.selected = 0;
+  app.requests_tab.select_row(0);
   const auto before = app.activity_log.entries.size();
   press(ch(U'e'));
   EXPECT_EQ(app.activity_log.entries.size(), before);

@@ -108,6 +108,9 @@ void DappsTab::on_event(const vorn_json::Value& data, const Uses& uses) {
         w.status_message = "Connected to " + name;
       }
       if (w.awaiting_settle && w.awaiting_settle->pairing_topic == pairing_topic) w.awaiting_settle.reset();
+      // Its proposal was answered, here or through another client: it waits no more.
+      w.keeping_selection(
+          [&] { std::erase_if(w.proposals, [&pairing_topic](const auto& q) { return q.topic == pairing_topic; }); });
       uses.shell.log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session settled with " + name);
     } else {
       uses.shell.log_info("WC [" + short_topic(text_of(data, "topic")) + "]: session ended by " + text_of(data, "peer_name"));

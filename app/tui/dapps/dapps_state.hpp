@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/uuid.hpp"
 
 namespace vorn::tui {
 
@@ -52,6 +53,15 @@ struct WcItemKey {
   std::string topic;
   std::uint64_t proposal_id = 0;
   bool operator==(const WcItemKey&) const = default;
+};
+
+// A proposal as a view shows it: in the list or its detail by itself, in the
+// wallet chooser with the wallet it would get. Its reading starts again when
+// either changes.
+struct ShownProposal {
+  std::uint64_t id = 0;
+  std::optional<vorn_codec::Uuid> wallet;
+  bool operator==(const ShownProposal&) const = default;
 };
 
 // A signing request the daemon refused for a DApp, as the tab lists it.

@@ -11,6 +11,7 @@
 #include "config/text.hpp"
 #include "tui/dapps/dapps.hpp"
 #include "tui/question.hpp"
+#include "tui/reply_records.hpp"
 #include "tui/text.hpp"
 
 namespace vorn::tui {
@@ -162,11 +163,35 @@ std::optional<std::uint64_t> DappsTab::shown_proposal() const {
   return std::nullopt;
 }
 
-bool DappsTab::read_long_enough(std::uint64_t id, std::string_view verb) {
-  if (reading.readable(id, clock())) return true;
+std::optional<ShownProposal> DappsTab::shown() const {
+  const auto id = shown_proposal();
+  if (!id) return std::nullopt;
+  return ShownProposal{*id, view == DappsView::WalletSelection ? chosen_wallet : std::nullopt};
+}
+
+bool DappsTab::read_long_enough(const ShownProposal& item, std::string_view verb, const Uses& uses) {
+  if (reading.readable(item, clock())) return true;
   // What was done comes first: a narrow bottom border cuts the end.
-  status_message = shown_too_briefly_text(verb, "proposal");
+  status_message = !facts_off.empty() ? "Nothing " + std::string(verb) + ": " + facts_off
+                                      : shown_too_briefly_text(verb, "proposal");
+  refusal = *status_message;
+  // Also on the status bar: the tab's own border is narrow beside the sidebar.
+  uses.shell.say(refusal, Notice::Kind::Warning);
   return false;
+}
+
+void DappsTab::close_gone(const std::vector<vorn_wallet::Wallet>& wallets) {
+  if (view != DappsView::ProposalDetail && view != DappsView::WalletSelection) return;
+  if (opened_proposal() == nullptr) {
+    view = DappsView::List;
+    status_message = "Nothing approved: the proposal from " + opened_name + " went";
+    return;
+  }
+  if (view != DappsView::WalletSelection || !chosen_wallet) return;
+  if (std::none_of(wallets.begin(), wallets.end(), [this](const auto& w) { return w.id == *chosen_wallet; })) {
+    view = DappsView::List;
+    status_message = "Nothing approved: the wallet chosen for " + opened_name + " went";
+  }
 }
 
 void DappsTab::clamp_selection() {
@@ -244,8 +269,14 @@ void DappsTab::on_key(const KeyEvent& key, const Uses& uses) {
     case DappsView::List: on_list_key(key, uses); return;
     case DappsView::Pair: on_pair_key(key, uses); return;
     case DappsView::PairingDetail: on_pairing_detail_key(key, uses); return;
-    case DappsView::ProposalDetail: on_proposal_detail_key(key, uses); return;
-    case DappsView::WalletSelection: on_wallet_selection_key(key, uses); return;
+    case DappsView::ProposalDetail:
+      refusal.clear();
+      on_proposal_detail_key(key, uses);
+      return;
+    case DappsView::WalletSelection:
+      refusal.clear();
+      on_wallet_selection_key(key, uses);
+      return;
     case DappsView::SessionDetail: on_session_detail_key(key, uses); return;
     case DappsView::DisconnectConfirm: on_disconnect_confirm_key(key, uses); return;
   }
@@ -280,6 +311,8 @@ void DappsTab::open_view(DappsView next, const WcSelection& item) {
   view = next;
   detail_scroll = 0;
   opened = key_of(item);
+  opened_name = item.kind == WcSelection::Kind::Proposal && item.index < proposals.size() ? proposals[item.index].name
+                                                                                            : std::string();
 }
 
 namespace {
@@ -325,7 +358,9 @@ void DappsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.approve.matches(key) && on_proposal) {
     open_view(DappsView::ProposalDetail, *item);
   } else if (keys.deny.matches(key) && on_proposal) {
-    if (read_long_enough(w.proposals[item->index].id, "rejected")) reject_proposal(w.proposals[item->index].id, uses);
+    if (read_long_enough(ShownProposal{w.proposals[item->index].id, std::nullopt}, "rejected", uses)) {
+      reject_proposal(w.proposals[item->index].id, uses);
+    }
   } else if (keys.dapp_disconnect.matches(key)) {
     if (item && item->kind == WcSelection::Kind::Pairing) {
       remove_pairing(w.pairings[item->index].topic, uses);
@@ -421,7 +456,9 @@ void DappsTab::on_proposal_detail_key(const KeyEvent& key, const Uses& uses) {
   } else if (keys.deny.matches(key)) {
     if (w.opened && w.opened->kind == WcSelection::Kind::Proposal) {
       // Not read yet: the detail stays open, so the same key rejects it once it is.
-      if (w.opened_proposal() != nullptr && !read_long_enough(w.opened->proposal_id, "rejected")) return;
+      if (w.opened_proposal() != nullptr && !read_long_enough(ShownProposal{w.opened->proposal_id, std::nullopt}, "rejected", uses)) {
+        return;
+      }
       reject_proposal(w.opened->proposal_id, uses);
     }
     w.view = DappsView::List;
@@ -451,27 +488,41 @@ void DappsTab::on_wallet_selection_key(const KeyEvent& key, const Uses& uses) {
       w.status_message = "Nothing approved: that proposal is gone";
     } else if (proposal_expired(*shown, unix_now().value_or(0))) {
       w.status_message = std::string(kProposalExpired);
-    } else if (!read_long_enough(shown->id, "approved")) {
+    } else if (!read_long_enough(ShownProposal{shown->id, wallets[*at].id}, "approved", uses)) {
       // The chooser stays open, so Enter approves it once it has been read.
       return;
     } else {
-      const auto& wallet = wallets[*at];
+      // The daemon's own list says whether the wallet is still there: one
+      // deleted through another client since is said, and nothing is approved.
+      const vorn_codec::Uuid wallet_id = wallets[*at].id;
       const PendingWcProposal proposal = *shown;
-      send_command(uses, Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet.id)}},
-                   [proposal](DappsTab& wc, const Uses& now, bool sent) {
-                     if (!sent) {
-                       // The proposal stays, so another wallet can be chosen
-                       // (unless the daemon said it is gone: then it went with its pairing).
-                       wc.status_message = "Approval failed: " + wc.last_error;
-                       return;
-                     }
-                     now.shell.log_info("WC: approved proposal from " + proposal.name);
-                     wc.status_message = "Approved: connecting to " + proposal.name + "...";
-                     wc.awaiting_settle = AwaitingSettle{proposal.topic, proposal.name, unix_now().value_or(0)};
-                     wc.keeping_selection([&] {
-                       std::erase_if(wc.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+      uses.request(Action{Action::WalletList{}}, [wallet_id, proposal](DappsTab& wc, const Uses& now, DaemonReply reply) {
+        auto listed = read_reply(reply, read_wallets_reply);
+        if (!listed) {
+          wc.status_message = "Approval failed: " + listed.error();
+          return;
+        }
+        if (std::none_of(listed->begin(), listed->end(), [&wallet_id](const auto& x) { return x.id == wallet_id; })) {
+          wc.status_message = "Nothing approved: the wallet chosen for " + proposal.name + " went";
+          now.shell.say(*wc.status_message, Notice::Kind::Warning);
+          return;
+        }
+        send_command(now, Action{Action::WcApproveProposal{proposal.id, vorn_codec::to_string(wallet_id)}},
+                     [proposal](DappsTab& later, const Uses& then, bool sent) {
+                       if (!sent) {
+                         // The proposal stays, so another wallet can be chosen
+                         // (unless the daemon said it is gone: then it went with its pairing).
+                         later.status_message = "Approval failed: " + later.last_error;
+                         return;
+                       }
+                       then.shell.log_info("WC: approved proposal from " + proposal.name);
+                       later.status_message = "Approved: connecting to " + proposal.name + "...";
+                       later.awaiting_settle = AwaitingSettle{proposal.topic, proposal.name, unix_now().value_or(0)};
+                       later.keeping_selection([&] {
+                         std::erase_if(later.proposals, [&](const PendingWcProposal& p) { return p.id == proposal.id; });
+                       });
                      });
-                   });
+      });
     }
     w.view = DappsView::List;
   }

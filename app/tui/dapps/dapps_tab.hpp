@@ -59,9 +59,23 @@ struct DappsTab : QuietOnOccasions {
   std::optional<AwaitingSettle> awaiting_settle;
   std::size_t detail_scroll = 0;
   static constexpr std::size_t kMostRefusedShown = 50;
-  // How long the proposal on screen has been there: it is approved or
-  // rejected only once it could be read, whatever moved it under the selection.
-  ReadingClock<std::uint64_t> reading;
+  // How long the proposal on screen has been there with its facts in view
+  // (its DApp's name and URL; in the wallet chooser, the wallet it would
+  // get): it is approved or rejected only once it could be read, whatever
+  // moved it under the selection.
+  ReadingClock<ShownProposal> reading;
+  // Why the proposal on screen was not whole on the last frame, said by a key
+  // refused on it; empty while it was.
+  std::string facts_off;
+  // What the last key on the open detail or wallet chooser was refused, said
+  // inside it (it may cover the whole screen); empty after any other key.
+  std::string refusal;
+  // The DApp the open detail or wallet chooser is for, to say that it went.
+  std::string opened_name;
+  // Where the open proposal's popup is drawn: over the tab, or over the whole
+  // screen where the tab cannot hold its facts (then as an overlay).
+  vorn_term::Rect popup_room;
+  bool popup_whole_screen = false;
   // The open disconnect question: answered only once it could be read.
   QuestionClock disconnect_question;
   Instant (*clock)() = &Clock::now;  // what the reading is timed by; tests stand in their own
@@ -101,6 +115,11 @@ struct DappsTab : QuietOnOccasions {
   // The proposal on screen: the selected row of the list, or the one the
   // open detail or wallet chooser is for, while it is listed.
   std::optional<std::uint64_t> shown_proposal() const;
+  // That proposal as it is shown: with the chooser's wallet while the chooser is open.
+  std::optional<ShownProposal> shown() const;
+  // The open detail or wallet chooser whose proposal, or whose chosen wallet,
+  // is no longer there closes and says so.
+  void close_gone(const std::vector<vorn_wallet::Wallet>& wallets);
   void clamp_selection();
   // Runs `change` on the lists; the selection stays on the item it was on
   // while that is listed, else on the row that took its place.
@@ -130,7 +149,8 @@ struct DappsTab : QuietOnOccasions {
   void draw(vorn_term::Frame& frame, vorn_term::Rect area, const TabScene& scene) {
     draw(frame, area, scene.theme, scene.shared.wallets, scene.covered);
   }
-  void draw_overlay(vorn_term::Frame&, const TabScene&) const {}
+  // The open proposal's popup where it takes the whole screen.
+  void draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const;
   // The status bar's hints for the open view (`nav`: the navigation keys as shown).
   std::string hints(const vorn_config::Keybindings& keys, std::string_view nav) const;
   TabHelp help(const vorn_config::Keybindings& keys) const;
@@ -153,7 +173,7 @@ struct DappsTab : QuietOnOccasions {
   void reject_proposal(std::uint64_t id, const Uses& uses);
   // Whether proposal `id` has been on screen long enough for `verb`
   // ("approved") to act on it; if not, says that nothing was.
-  bool read_long_enough(std::uint64_t id, std::string_view verb);
+  bool read_long_enough(const ShownProposal& item, std::string_view verb, const Uses& uses);
   void open_view(DappsView view, const WcSelection& item);
 };
 

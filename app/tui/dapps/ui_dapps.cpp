@@ -166,6 +166,100 @@ void draw_gone(Frame& frame, const Theme& t, Rect area, std::string_view what) {
   frame.render_widget(gone, inner);
 }
 
+// A proposal's detail: its DApp and URL first (what the human decides on), then what it asks.
+std::vector<Line> proposal_lines(const PendingWcProposal& p, const Theme& t) {
+  Line dapp = labelled("DApp: ", p.name, Style().foreground(t.text).add(kBold), t);
+  dapp.spans.emplace_back("  [" + short_topic(p.topic) + "]", Style().foreground(t.overlay1));
+  return {std::move(dapp), labelled("URL:  ", p.url, Style().foreground(t.blue), t), Line(""),
+          labelled("Description: ", p.description, Style().foreground(t.subtext0), t), Line(""),
+          labelled("Required methods: ", join(p.required_methods, ", "), Style().foreground(t.text), t),
+          labelled("Required chains:  ", join(p.required_chains, ", "), Style().foreground(t.text), t),
+          labelled("Optional methods: ", p.optional_methods.empty() ? "none" : join(p.optional_methods, ", "),
+                   Style().foreground(t.subtext0), t)};
+}
+constexpr std::size_t kProposalFactLines = 2;  // the DApp and its URL
+
+Line proposal_hint(const Theme& t) {
+  return hint_line({{"[↑↓]", t.sapphire}, {" Scroll  ", {}}, {"[y]", t.green}, {" Approve  ", {}}, {"[n]", t.red},
+                    {" Reject  ", {}}, {"[Esc]", t.sapphire}, {" Back", {}}});
+}
+
+std::size_t inner_of(std::uint16_t outer) { return outer > 2 ? outer - 2u : 0u; }
+
+// The rows of `lines` wrapped into `width` columns.
+std::size_t rows_of(const std::vector<Line>& lines, std::size_t width) {
+  std::size_t rows = 0;
+  for (const auto& line : lines) rows += wrapped_rows(line, width);
+  return rows;
+}
+
+// How much a popup lacks to show a proposal's facts: rows, columns.
+struct Shortfall {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  bool whole() const { return rows == 0 && columns == 0; }
+};
+
+std::size_t lacking(std::size_t needed, std::size_t there) { return needed > there ? needed - there : 0; }
+
+// The wallet chooser's rows: what it is for (the DApp and its URL), the
+// wallets (the chosen one always in view), what a key was refused, its keys.
+struct ChooserLayout {
+  Rect popup;
+  std::vector<Line> head;
+  std::uint16_t head_rows = 0;
+  std::uint16_t refusal_rows = 0;
+  Shortfall short_of;
+};
+
+Line wallet_row(const vorn_wallet::Wallet& wallet, bool on, const Theme& t) {
+  const Style marked = on ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
+                          : Style().foreground(t.text).background(t.base);
+  return Line(std::vector<Span>{Span(on ? "> " : "  ", marked), Span(wallet.name, marked),
+                                Span(" (" + wallet.custom_cluster.value_or("devnet") + ") ", Style().foreground(t.subtext0)),
+                                Span(short_address(wallet.public_address), Style().foreground(t.overlay0))});
+}
+
+ChooserLayout chooser_layout(const DappsTab& w, const PendingWcProposal& p, const std::vector<vorn_wallet::Wallet>& wallets,
+                             const Theme& t, Rect room) {
+  ChooserLayout out;
+  const std::size_t width = inner_of(popup_area(room, 50, 1).width);
+  out.head = {Line(Span("Choose a wallet to connect to " + p.name + ":", Style().foreground(t.text))),
+              labelled("URL: ", p.url, Style().foreground(t.blue), t)};
+  out.head_rows = static_cast<std::uint16_t>(std::min<std::size_t>(rows_of(out.head, width), UINT16_MAX));
+  const std::size_t listed = std::clamp<std::size_t>(wallets.size(), 1, 10);
+  const std::size_t refusal = w.refusal.empty() ? 0 : wrapped_rows(Line(w.refusal), width);
+  const std::size_t wanted = 2 + out.head_rows + listed + refusal + 1;
+  out.popup = popup_area(room, 50, static_cast<std::uint16_t>(std::min<std::size_t>(wanted, room.height)));
+  const std::size_t inner = inner_of(out.popup.height);
+  // The facts first: the DApp, its URL, the chosen wallet's row and the keys.
+  const std::size_t least = out.head_rows + 1 + 1;
+  out.short_of.rows = lacking(least, inner);
+  out.refusal_rows = static_cast<std::uint16_t>(std::min(inner > least ? inner - least : 0, refusal));
+  for (const auto& wallet : wallets) {
+    if (w.chosen_wallet && wallet.id == *w.chosen_wallet) out.short_of.columns = lacking(wallet_row(wallet, true, t).width(), width);
+  }
+  return out;
+}
+
+// The detail's rows: its facts and its keys must be in the popup (what a key
+// was refused comes below the facts, and never moves them).
+Shortfall detail_shortfall(const PendingWcProposal& p, const Theme& t, Rect room) {
+  const Rect popup = popup_area(room, 50, detail_height(room));
+  const std::size_t width = inner_of(popup.width);
+  auto lines = proposal_lines(p, t);
+  lines.resize(kProposalFactLines);
+  return {lacking(rows_of(lines, width) + hint_rows(proposal_hint(t), width).size(), inner_of(popup.height)), 0};
+}
+
+// The list row of a proposal is whole when its name and URL are not cut and it is within the list's rows.
+bool list_row_whole(const DappsTab& w, const PendingWcProposal& p, Rect area) {
+  const Rect inner = Block::bordered().inner(area);
+  const std::size_t width = 2 + short_topic(p.topic).size() + 1 + std::string_view("[PROPOSAL] ").size() +
+                            text_width(p.name) + 3 + text_width(p.url);
+  return p.name.size() <= 25 && p.url.size() <= 35 && width <= inner.width && w.selected < inner.height;
+}
+
 void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vector<vorn_wallet::Wallet>& wallets,
                 Rect area) {
   const auto now = unix_now();
@@ -208,50 +302,45 @@ void draw_popup(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
     case DappsView::ProposalDetail: {
       const auto* shown = w.opened_proposal();
       if (shown == nullptr) return draw_gone(frame, t, area, "proposal");
-      const auto& p = *shown;
       const Rect inner = open_popup(frame, popup_area(area, 50, detail_height(area)), " Session Proposal ", t.yellow, t);
-      Line dapp = labelled("DApp: ", p.name, Style().foreground(t.text).add(kBold), t);
-      dapp.spans.emplace_back("  [" + short_topic(p.topic) + "]", Style().foreground(t.overlay1));
-      draw_detail(frame, w, t, inner,
-                  {std::move(dapp), labelled("URL:  ", p.url, Style().foreground(t.blue), t), Line(""),
-                   labelled("Description: ", p.description, Style().foreground(t.subtext0), t), Line(""),
-                   labelled("Required methods: ", join(p.required_methods, ", "), Style().foreground(t.text), t),
-                   labelled("Required chains:  ", join(p.required_chains, ", "), Style().foreground(t.text), t),
-                   labelled("Optional methods: ", p.optional_methods.empty() ? "none" : join(p.optional_methods, ", "),
-                            Style().foreground(t.subtext0), t)},
-                  hint_line({{"[↑↓]", t.sapphire}, {" Scroll  ", {}}, {"[y]", t.green}, {" Approve  ", {}}, {"[n]", t.red},
-                             {" Reject  ", {}}, {"[Esc]", t.sapphire}, {" Back", {}}}));
+      auto lines = proposal_lines(*shown, t);
+      // What a key was refused, right below the facts, so the scroll never hides it.
+      if (!w.refusal.empty()) lines.insert(lines.begin() + kProposalFactLines, Line(Span(w.refusal, Style().foreground(t.yellow))));
+      draw_detail(frame, w, t, inner, std::move(lines), proposal_hint(t));
       return;
     }
     case DappsView::WalletSelection: {
-      if (w.opened_proposal() == nullptr) return draw_gone(frame, t, area, "proposal");
-      const int h = area.height;
-      const auto height = static_cast<std::uint16_t>(std::max(0, std::min<int>(h - 4, static_cast<int>(std::min<std::size_t>(wallets.size(), 10)) + 6)));
-      const Rect inner = open_popup(frame, popup_area(area, 50, height), " Select Wallet ", t.sapphire, t);
+      const auto* shown = w.opened_proposal();
+      if (shown == nullptr) return draw_gone(frame, t, area, "proposal");
+      auto layout = chooser_layout(w, *shown, wallets, t, area);
+      const Rect inner = open_popup(frame, layout.popup, " Select Wallet ", t.sapphire, t);
       if (wallets.empty()) {
         Paragraph none(Line(Span("No wallets available. Create a wallet first.", Style().foreground(t.overlay0))));
         none.aligned(Alignment::Center);
         frame.render_widget(none, inner);
         return;
       }
-      auto rows = split_vertical(inner, {Constraint::length(1), Constraint::length(1), Constraint::min(1), Constraint::length(1)});
-      // The DApp it is for, so the choice is made for the proposal on screen.
-      frame.render_widget(Paragraph(Line(Span("Choose a wallet to connect to " + truncate_str(w.opened_proposal()->name, 30) + ":",
-                                              Style().foreground(t.text)))),
-                          rows[0]);
-      std::vector<ListItem> items;
+      auto rows = split_vertical(inner, {Constraint::length(layout.head_rows), Constraint::min(1),
+                                         Constraint::length(layout.refusal_rows), Constraint::length(1)});
+      // The DApp it is for and its URL, whole, so the choice is made for the proposal on screen.
+      Paragraph head{Text(std::move(layout.head))};
+      head.wrapped(Wrap{false}).with_style(Style().foreground(t.text).background(t.base));
+      frame.render_widget(head, rows[0]);
+      // The chosen wallet is always among the rows shown.
+      std::size_t first = 0;
       for (std::size_t i = 0; i < wallets.size(); ++i) {
-        const auto& wallet = wallets[i];
-        const bool on = w.chosen_wallet && wallet.id == *w.chosen_wallet;
-        const Style marked = on ? Style().foreground(t.selection_fg).background(t.selection_bg).add(kBold)
-                                : Style().foreground(t.text).background(t.base);
-        items.emplace_back(Line(std::vector<Span>{Span(on ? "> " : "  ", marked), Span(wallet.name, marked),
-                                                  Span(" (" + wallet.custom_cluster.value_or("devnet") + ") ", Style().foreground(t.subtext0)),
-                                                  Span(short_address(wallet.public_address), Style().foreground(t.overlay0))}));
+        if (w.chosen_wallet && wallets[i].id == *w.chosen_wallet && i >= rows[1].height) first = i + 1 - rows[1].height;
+      }
+      std::vector<ListItem> items;
+      for (std::size_t i = first; i < wallets.size(); ++i) {
+        items.emplace_back(wallet_row(wallets[i], w.chosen_wallet && wallets[i].id == *w.chosen_wallet, t));
       }
       List list(std::move(items));
       list.with_style(Style().background(t.base));
-      frame.render_widget(list, rows[2]);
+      frame.render_widget(list, rows[1]);
+      Paragraph refused(Line(Span(w.refusal, Style().foreground(t.yellow))));
+      refused.wrapped(Wrap{false}).with_style(Style().background(t.base));
+      frame.render_widget(refused, rows[2]);
       frame.render_widget(Paragraph(Text(hint_line({{"[Enter]", t.sapphire}, {" Select  ", {}}, {"[Esc]", t.sapphire}, {" Cancel", {}}}))), rows[3]);
       return;
     }
@@ -334,7 +423,31 @@ void draw_dapps(Frame& frame, const DappsTab& w, const Theme& t, const std::vect
     Paragraph status(Line(Span(*w.status_message, Style().foreground(t.sapphire).background(t.base))));
     frame.render_widget(status, row);
   }
-  draw_popup(frame, w, t, wallets, area);
+  if (!w.popup_whole_screen) draw_popup(frame, w, t, wallets, area);
+}
+
+// What the view on screen lacks to show the proposal on it whole, drawn in `room`.
+Shortfall proposal_shortfall(const DappsTab& w, const Theme& t, const std::vector<vorn_wallet::Wallet>& wallets, Rect room) {
+  switch (w.view) {
+    case DappsView::List: {
+      const auto item = w.selected_item();
+      if (!item || item->kind != WcSelection::Kind::Proposal) return {};
+      // Not a size the screen lacks: the detail (Enter) shows them whole.
+      return list_row_whole(w, w.proposals[item->index], room) ? Shortfall{} : Shortfall{0, 1};
+    }
+    case DappsView::ProposalDetail:
+    case DappsView::WalletSelection: {
+      const auto* shown = w.opened_proposal();
+      if (shown == nullptr) return {};
+      return w.view == DappsView::ProposalDetail ? detail_shortfall(*shown, t, room)
+                                                 : chooser_layout(w, *shown, wallets, t, room).short_of;
+    }
+    case DappsView::Pair:
+    case DappsView::PairingDetail:
+    case DappsView::SessionDetail:
+    case DappsView::DisconnectConfirm: return {};
+  }
+  return {};
 }
 
 }  // namespace
@@ -345,9 +458,37 @@ namespace vorn::tui {
 
 void DappsTab::draw(vorn_term::Frame& frame, vorn_term::Rect area, const Theme& theme,
                     const std::vector<vorn_wallet::Wallet>& wallets, bool covered) {
-  reading.shown(shown_proposal(), covered, clock());
+  close_gone(wallets);
+  // The open proposal's popup takes the whole screen where the tab cannot
+  // hold its facts; the proposal counts as read only while they are in view.
+  popup_room = area;
+  popup_whole_screen = false;
+  facts_off.clear();
+  const auto item = shown();
+  if (item) {
+    auto missing = ui::proposal_shortfall(*this, theme, wallets, area);
+    if (!missing.whole() && view != DappsView::List) {
+      popup_room = frame.area();
+      popup_whole_screen = true;
+      missing = ui::proposal_shortfall(*this, theme, wallets, popup_room);
+    }
+    if (view == DappsView::List && !missing.whole()) {
+      facts_off = "its name and URL are not whole in the list, open it (Enter) to read them";
+    } else if (view == DappsView::ProposalDetail && detail_scroll > 0) {
+      facts_off = "its DApp and URL are scrolled out of view, scroll back up";
+    } else if (!missing.whole()) {
+      facts_off = "its facts need a terminal of " + std::to_string(frame.area().width + missing.columns) + "x" +
+                  std::to_string(frame.area().height + missing.rows) + " or more";
+    }
+  }
+  reading.shown(facts_off.empty() ? item : std::nullopt, covered, clock());
   disconnect_question.drawn(view == DappsView::DisconnectConfirm, covered, clock());
   ui::draw_dapps(frame, *this, theme, wallets, area);
+}
+
+void DappsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) const {
+  // Under the palette or the help, the tab shows its list: the popup waits.
+  if (popup_whole_screen && !scene.covered) ui::draw_popup(frame, *this, scene.theme, scene.shared.wallets, popup_room);
 }
 
 }  // namespace vorn::tui

@@ -88,7 +88,12 @@ std::string request_to_json_pretty(const ListedRequest& r) {
   return out;
 }
 
-std::string request_to_human_readable(const ListedRequest& r, const std::optional<std::string>& explorer) {
+namespace {
+
+// The labelled form's lines; `facts` gets how many of the first ones say what
+// the request does, down to its action.
+std::vector<std::string> human_lines(const ListedRequest& r, const std::optional<std::string>& explorer,
+                                     std::size_t& facts) {
   std::vector<std::string> lines;
   lines.push_back("ID:          " + cut_free_text(r.id, kFreeTextColumns));
   lines.emplace_back();
@@ -107,6 +112,7 @@ std::string request_to_human_readable(const ListedRequest& r, const std::optiona
   }
   lines.push_back(rule(" Action "));
   lines.push_back(cut_free_text(r.action, kFreeTextColumns));
+  facts = lines.size();
   lines.emplace_back();
   lines.push_back(rule(" Description "));
   for (auto& line : description_lines(r.description)) lines.push_back(std::move(line));
@@ -120,12 +126,25 @@ std::string request_to_human_readable(const ListedRequest& r, const std::optiona
     lines.push_back("Signature:   " + *r.tx_signature);
     if (explorer) lines.push_back("Explorer:    " + *explorer);
   }
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += "\n";
-    out += lines[i];
+  return lines;
+}
+
+}  // namespace
+
+std::string request_to_human_readable(const ListedRequest& r, const std::optional<std::string>& explorer) {
+  std::size_t facts = 0;
+  return join(human_lines(r, explorer, facts), "\n");
+}
+
+std::size_t request_fact_lines(const ListedRequest& r, bool raw) {
+  if (raw) {
+    // "{", the id and the action, then the details object whole.
+    const bool details = r.details && r.details->is_object() && !r.details->members().empty();
+    return 3 + (details ? r.details->members().size() + 2 : 0);
   }
-  return out;
+  std::size_t facts = 0;
+  (void)human_lines(r, std::nullopt, facts);
+  return facts;
 }
 
 }  // namespace vorn::tui::ui

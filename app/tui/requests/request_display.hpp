@@ -31,6 +31,10 @@ std::string request_effect_summary(const ListedRequest& request);
 std::string escape_json(std::string_view text);
 std::string request_to_json_pretty(const ListedRequest& request);
 std::string request_to_human_readable(const ListedRequest& request, const std::optional<std::string>& explorer);
+// How many of the first lines of that form (`raw`: the JSON one) say what the
+// request does: down to its action, or the whole details object. A key decides
+// the request only while all of them are in view.
+std::size_t request_fact_lines(const ListedRequest& request, bool raw);
 
 // The summary a request row shows: what it does from its details, else from
 // its action and description.

@@ -3,10 +3,12 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/text.hpp"
 #include "proto/daemon_records_read.hpp"
 #include "tui/question.hpp"
+#include "tui/requests/request_display.hpp"
 #include "tui/text.hpp"
 #include "core/landing.hpp"
 
@@ -28,6 +30,9 @@ std::string newer_took_place_text(std::string_view verb) {
 void log_request_error(TabShell& shell, std::string_view message) {
   shell.log_entry(LogEntry::create(LogLevel::Error, LogCategory::System, LogAction::Error, message));
 }
+
+// "request reqA went": what a view says when the request it stood on left the list.
+std::string went_text(std::string_view id) { return "request " + ui::cut_free_text(id, ui::kNameColumns) + " went"; }
 
 void log_decision(TabShell& shell, LogAction action, std::string_view request_id, std::string_view message) {
   shell.log_entry(LogEntry::create(LogLevel::Info, LogCategory::Request, action, message).with_request(request_id));
@@ -76,9 +81,39 @@ void RequestsTab::take_list(RequestsLoad load, const Uses& uses) {
   } else {
     requests = std::move(*load);
     recount_pending(uses.shell);
+    drop_gone(uses);
   }
   follow_newest();
   place_selection();
+}
+
+void RequestsTab::drop_gone(const Uses& uses) {
+  // What this tab deleted itself went as the human asked: nothing to say.
+  std::optional<std::string> deleted_here;
+  if (deleting && listed(deleting) == nullptr) deleted_here = std::exchange(deleting, std::nullopt);
+  if (delete_target && listed(delete_target) == nullptr) {
+    const std::string asked = *std::exchange(delete_target, std::nullopt);
+    overlay = RequestsOverlay::NoOverlay;
+    if (asked != deleted_here) {
+      went = asked;
+      uses.shell.say("Nothing deleted: " + went_text(asked), Notice::Kind::Warning);
+    }
+  }
+  if (selected_id && listed(selected_id) == nullptr) {
+    const std::string gone = *std::exchange(selected_id, std::nullopt);
+    if (overlay == RequestsOverlay::Detail) {
+      overlay = RequestsOverlay::NoOverlay;
+      detail_scroll = 0;
+    }
+    took_place.reset();
+    // Said, and nothing followed in its place, where the human had it on
+    // screen; one the tab was not showing just leaves.
+    if (gone != deleted_here && went != gone && shown_id == gone) {
+      went = gone;
+      uses.shell.say("Request " + ui::cut_free_text(gone, ui::kNameColumns) + " went: nothing is selected in its place",
+                     Notice::Kind::Warning);
+    }
+  }
 }
 
 const ListedRequest* RequestsTab::listed(const std::optional<std::string>& id) const {
@@ -90,7 +125,7 @@ const ListedRequest* RequestsTab::listed(const std::optional<std::string>& id) c
 }
 
 void RequestsTab::follow_newest() {
-  if (!follow || overlay != RequestsOverlay::NoOverlay) return;
+  if (!follow || went || overlay != RequestsOverlay::NoOverlay) return;
   // A waiting request on screen keeps its place; one the tab has not shown yet
   // (the tab was not drawn), or whose decision is on its way, is no card the
   // human may be deciding.
@@ -115,18 +150,16 @@ void RequestsTab::place_selection() {
     selected_id.reset();
     return;
   }
-  std::optional<std::size_t> row;
   if (selected_id) {
     for (std::size_t i = 0; i < requests.size(); ++i) {
-      if (requests[i].id == *selected_id) {
-        row = i;
-        break;
-      }
+      if (requests[i].id == *selected_id) return select_row(i);
     }
+    selected_id.reset();
   }
-  // A selected request that left the list hands the selection to the row that
-  // took its place; while following, to the newest.
-  select_row(row ? *row : follow || !selected_id ? 0 : selected);
+  // Nothing selected: following shows the newest; else no row is taken for
+  // the human until they choose one (the arrow keys start from the cursor).
+  if (follow && !went) return select_row(0);
+  selected = std::min(selected, requests.size() - 1);
 }
 
 void RequestsTab::close_overlay() {
@@ -154,6 +187,7 @@ void RequestsTab::select_row(std::size_t index) {
   }
   r.selected = std::min(index, r.requests.size() - 1);
   r.selected_id = r.requests[r.selected].id;
+  r.went.reset();
   if (r.scroll > r.selected) r.scroll = r.selected;
   if (r.page_rows > 0 && r.selected >= r.scroll + r.page_rows) r.scroll = r.selected + 1 - r.page_rows;
 }
@@ -246,16 +280,28 @@ void RequestsTab::send_decision(const std::string& id, Decision decision, const 
 }
 
 void RequestsTab::on_key(const KeyEvent& key, const Uses& uses) {
+  refusal.clear();
   switch (overlay) {
     case RequestsOverlay::DeleteConfirm: on_delete_confirm_key(key, uses); return;
     case RequestsOverlay::Detail: on_detail_key(key, uses); return;
-    case RequestsOverlay::NoOverlay: on_list_key(key, uses); return;
+    case RequestsOverlay::NoOverlay: {
+      // The human's key ends the pause a request that went left: following goes on after it.
+      const bool paused = went.has_value();
+      on_list_key(key, uses);
+      if (paused && went) {
+        went.reset();
+        follow_newest();
+        place_selection();
+      }
+      return;
+    }
   }
 }
 
 bool RequestsTab::copy_explorer_link(const Uses& uses) const {
-  if (selected >= requests.size()) return false;
-  const auto& sig = requests[selected].tx_signature;
+  const auto* chosen = selection();
+  if (chosen == nullptr) return false;
+  const auto& sig = chosen->tx_signature;
   if (!sig) return false;
   const std::string link = uses.shell.config().wallet.solana.explorer_tx_url(*sig);
   // Only a link that reached the clipboard is reported as copied.
@@ -265,13 +311,20 @@ bool RequestsTab::copy_explorer_link(const Uses& uses) const {
 
 const ListedRequest* RequestsTab::shown_request() const { return listed(shown_id); }
 
-bool RequestsTab::read_long_enough(const ListedRequest& shown, std::string_view verb, const Uses& uses) const {
+void RequestsTab::refuse(std::string said, const Uses& uses) {
+  refusal = said;
+  uses.shell.say(std::move(said), Notice::Kind::Warning);
+}
+
+bool RequestsTab::read_long_enough(const ListedRequest& shown, std::string_view verb, const Uses& uses) {
   if (reading.readable(shown.id, clock())) return true;
   // The key was meant for what was on screen before, or came before the
-  // request could be read. What was done comes first: a narrow status bar
-  // cuts the end, beside the pending count.
-  uses.shell.say(took_place == shown.id ? newer_took_place_text(verb) : shown_too_briefly_text(verb, "request"),
-                 Notice::Kind::Warning);
+  // request could be read, or its facts are not all in view. What was done
+  // comes first: a narrow status bar cuts the end, beside the pending count.
+  refuse(!facts_off.empty()        ? "Nothing " + std::string(verb) + ": " + facts_off
+         : took_place == shown.id ? newer_took_place_text(verb)
+                                  : shown_too_briefly_text(verb, "request"),
+         uses);
   return false;
 }
 
@@ -279,19 +332,19 @@ bool RequestsTab::read_long_enough(const ListedRequest& shown, std::string_view 
 void RequestsTab::decide_shown(bool approve_it, const Uses& uses) {
   const auto* shown = shown_request();
   if (shown == nullptr) {
-    uses.shell.say(std::string("Nothing ") + (approve_it ? "approved" : "denied") + ": no request is on screen",
-                   Notice::Kind::Warning);
+    refuse(std::string("Nothing ") + (approve_it ? "approved" : "denied") + ": " +
+               (went ? went_text(*went) : std::string("no request is on screen")),
+           uses);
     return;
   }
   if (const auto on_way = deciding.find(shown->id); on_way != deciding.end()) {
-    uses.shell.say(std::string("Request already being ") +
-                       (on_way->second.decision == Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
-                   Notice::Kind::Warning);
+    refuse(std::string("Request already being ") +
+               (on_way->second.decision == Decision::Approving ? "approved" : "denied") + ": wait for its outcome",
+           uses);
     return;
   }
   if (shown->status != vorn_db::RequestStatus::Pending) {
-    uses.shell.say("Request already " + vorn_config::to_lower(vorn_db::name_text(shown->status)) + ": nothing to decide",
-                   Notice::Kind::Warning);
+    refuse("Request already " + vorn_config::to_lower(vorn_db::name_text(shown->status)) + ": nothing to decide", uses);
     return;
   }
   if (!read_long_enough(*shown, approve_it ? "approved" : "denied", uses)) return;
@@ -308,14 +361,16 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
   auto& r = *this;
   const auto& keys = uses.shell.keys();
   const std::size_t n = r.requests.size();
+  // With nothing selected, an arrow key chooses the row under the cursor.
+  const std::size_t step = r.selected_id ? 1 : 0;
   // Rows run newest first; following keeps the top (newest) rows in view, so
   // moving the selection by hand stops following.
   if (is_char(key, U'k') || key.code == KeyCode::Up) {
     if (r.selected > 0) r.detail_scroll = 0;
-    choose_row(minus_floor0(r.selected, 1));
+    choose_row(minus_floor0(r.selected, step));
   } else if (is_char(key, U'j') || key.code == KeyCode::Down) {
     if (n > 0 && r.selected < n - 1) r.detail_scroll = 0;
-    choose_row(r.selected + 1);
+    choose_row(r.selected + step);
   } else if (is_char(key, U'g') || key.code == KeyCode::Home) {
     r.scroll = 0;
     r.detail_scroll = 0;
@@ -348,7 +403,7 @@ void RequestsTab::on_list_key(const KeyEvent& key, const Uses& uses) {
     copy_explorer_link(uses);
     return;
   }
-  if (key.code == KeyCode::Enter && n > 0) {
+  if (key.code == KeyCode::Enter && r.selection() != nullptr) {
     r.overlay = RequestsOverlay::Detail;
     return;
   }
@@ -400,7 +455,7 @@ void RequestsTab::on_detail_key(const KeyEvent& key, const Uses& uses) {
 void RequestsTab::open_delete_question(const Uses& uses) {
   const auto* shown = shown_request();
   if (shown == nullptr) {
-    uses.shell.say("Nothing deleted: no request is on screen", Notice::Kind::Warning);
+    refuse("Nothing deleted: no request is on screen", uses);
     return;
   }
   // Deleting a waiting request denies it: the same reading time as a decision.
@@ -432,10 +487,12 @@ void RequestsTab::on_delete_confirm_key(const KeyEvent& key, const Uses& uses) {
     return;
   }
   const vorn_db::StoredRequest target = *asked;
+  deleting = target.id;
   close_overlay();
   uses.request(zere_zover::DaemonAction{zere_zover::DaemonAction::DeleteRequest{target.id}},
                [target](RequestsTab& tab, const Uses& now, DaemonReply reply) {
                  if (!reply) {
+                   if (tab.deleting == target.id) tab.deleting.reset();
                    log_request_error(now.shell, "Failed to delete request: " + reply.error().to_string());
                  } else {
                    now.shell.log("Deleted request: " + target.id + " (action: " + target.action +

@@ -30,9 +30,28 @@ enum class RequestsOverlay : std::uint8_t { NoOverlay = 0, Detail = 1, DeleteCon
 struct RequestsTab : QuietOnOccasions {
   std::vector<ListedRequest> requests;  // newest first, as the daemon lists them
   // The selection is a request, not a row: arrivals shift the rows, never the
-  // selection. `selected` is that request's row, recomputed with every list.
+  // selection. `selected` is that request's row, recomputed with every list;
+  // with nothing selected, the row the arrow keys start from.
   std::optional<std::string> selected_id;
   std::size_t selected = 0;
+  // The request the selection stood on that left the list (deleted through
+  // another client): nothing is selected or followed in its place until the
+  // human's next key, so no other request becomes the one a key decides.
+  std::optional<std::string> went;
+  // The request this tab's own delete is on its way for: its leaving is no news.
+  std::optional<std::string> deleting;
+  // Why the selected request's facts (what it does, down to its action) were
+  // not all in view on the last frame, said by a key refused on it; empty
+  // while they were. Time with them out of view is not reading time.
+  std::string facts_off;
+  // Where the selected request's details were drawn on the last frame, and
+  // whether over the whole screen (the pane and the popup could not hold its
+  // facts): then as an overlay, with what a key was refused in it, since the
+  // status bar is under it.
+  vorn_term::Rect detail_box;
+  bool whole_screen = false;
+  // What the last key was refused, until the next key; the whole-screen view says it.
+  std::string refusal;
   // The request whose details the last drawn frame showed (the view writes it):
   // the one approve, deny and delete act on, whatever changed since.
   std::optional<std::string> shown_id;
@@ -90,6 +109,8 @@ struct RequestsTab : QuietOnOccasions {
   void choose_row(std::size_t index);
   // The request the open delete question asks about, when it is still listed.
   const ListedRequest* delete_question_request() const;
+  // The selected request, none while nothing is selected.
+  const ListedRequest* selection() const { return listed(selected_id); }
   // Both say the outcome on the UI task once the daemon has replied.
   void approve(const std::string& id, const Uses& uses);
   void deny(const std::string& id, const Uses& uses);
@@ -127,6 +148,10 @@ struct RequestsTab : QuietOnOccasions {
  private:
   // Swaps in a loaded list and places the selection on it.
   void take_list(RequestsLoad load, const Uses& uses);
+  // The request the selection, the detail popup or the delete question stood
+  // on left the list: the popup or question closes, nothing takes its place,
+  // and the human is told (unless this tab deleted it).
+  void drop_gone(const Uses& uses);
   // The listed request of that id, if any.
   const ListedRequest* listed(const std::optional<std::string>& id) const;
   // Following, the newest waiting request is selected, but only where no
@@ -151,7 +176,9 @@ struct RequestsTab : QuietOnOccasions {
   void decide_shown(bool approve, const Uses& uses);
   // Whether the request on screen has been there long enough for `verb`
   // ("approved") to act on it; if not, says that nothing was.
-  bool read_long_enough(const ListedRequest& shown, std::string_view verb, const Uses& uses) const;
+  bool read_long_enough(const ListedRequest& shown, std::string_view verb, const Uses& uses);
+  // Says what a key was refused, on the status bar and where the whole-screen view shows it.
+  void refuse(std::string said, const Uses& uses);
   // Opens the delete question for the request on screen.
   void open_delete_question(const Uses& uses);
   // Copies the selected request's explorer link; true when it had a signature.

@@ -64,32 +64,99 @@ std::string pad(std::string s, std::size_t width) {
   return s;
 }
 
-const ListedRequest* selected_request(const RequestsTab& r) {
-  return r.selected < r.requests.size() ? &r.requests[r.selected] : nullptr;
-}
-
-// The detail text of the selected request, split into styled lines after the scrolled-off ones.
+// The detail text of a request from its line `first` on, as styled lines.
 Text detail_text(const RequestsTab& r, const vorn_config::Config& config, const Theme& theme,
-                 const ListedRequest& request) {
+                 const ListedRequest& request, std::size_t first) {
   std::optional<std::string> explorer;
   if (request.tx_signature) explorer = config.wallet.solana.explorer_tx_url(*request.tx_signature);
   const std::string text = r.raw ? request_to_json_pretty(request) : request_to_human_readable(request, explorer);
-  return detail_lines(text, r.raw, r.detail_scroll, theme);
+  return detail_lines(text, r.raw, first, theme);
 }
 
 void draw_detail(Frame& frame, const RequestsTab& r, const vorn_config::Config& config, const Theme& theme,
                  const ListedRequest& request, Rect area) {
-  Paragraph p(detail_text(r, config, theme, request));
+  Paragraph p(detail_text(r, config, theme, request, r.detail_scroll));
   if (r.wrap) p.wrapped(Wrap{false});
   frame.render_widget(p, area);
+}
+
+// A request's facts (what it does, down to its action) in its detail text,
+// and what they take of a box.
+struct Facts {
+  Text text;  // the whole detail text, unscrolled
+  std::size_t lines = 0;
+  bool wrap = true;
+
+  Facts(const RequestsTab& r, const vorn_config::Config& config, const Theme& theme, const ListedRequest& request)
+      : text(detail_text(r, config, theme, request, 0)), lines(request_fact_lines(request, r.raw)), wrap(r.wrap) {}
+
+  // The rows they take in `width` columns; none when one is cut (unwrapped, wider than a row).
+  std::optional<std::size_t> rows(std::size_t width) const {
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < lines && i < text.lines.size(); ++i) {
+      if (wrap) {
+        rows += wrapped_rows(text.lines[i], width);
+      } else if (text.lines[i].width() > width) {
+        return std::nullopt;
+      } else {
+        ++rows;
+      }
+    }
+    return rows;
+  }
+  // Whether they fit inside the borders of `box`, below `kept` rows of its own.
+  bool fit(Rect box, std::size_t kept = 0) const {
+    const auto needed = rows(box.width > 2 ? box.width - 2u : 0u);
+    return needed && *needed + kept + 2 <= box.height;
+  }
+  // Why they are not all in view in `box` (drawn from line `scroll`, below
+  // `kept` rows) on a screen of `screen`, with the size of terminal that holds
+  // them; empty when they are.
+  std::string off_screen(Rect box, std::size_t kept, std::size_t scroll, Rect screen) const {
+    if (scroll > 0) return "its facts are scrolled out of view, scroll back up";
+    if (fit(box, kept)) return {};
+    const std::size_t inner_width = box.width > 2 ? box.width - 2u : 0u;
+    const std::size_t inner_height = box.height > 2 + kept ? box.height - 2u - kept : 0u;
+    std::size_t width = screen.width;
+    std::size_t height = 0;
+    if (wrap) {
+      height = rows(inner_width).value_or(lines);
+    } else {
+      std::size_t longest = 0;
+      for (std::size_t i = 0; i < lines && i < text.lines.size(); ++i) longest = std::max(longest, text.lines[i].width());
+      width += longest > inner_width ? longest - inner_width : 0;
+      height = lines;
+    }
+    height = screen.height + (height > inner_height ? height - inner_height : 0);
+    return "its facts need a terminal of " + std::to_string(width) + "x" + std::to_string(height) + " or more";
+  }
+};
+
+// The rows a whole-screen view keeps at its top for what a key was refused or
+// why the facts are not whole (the status bar is under it): as many as the
+// longest such text takes, whether one is said or not, so that saying one
+// never moves the facts.
+std::size_t said_rows(Rect screen) {
+  static const Line longest(std::string("Nothing is decided here: its facts are scrolled out of view, scroll back up"));
+  return wrapped_rows(longest, screen.width > 2 ? screen.width - 2u : 0u);
 }
 
 void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& config, const Theme& t, Rect area,
                    bool covered) {
   const auto& k = config.keybindings;
-  const ListedRequest* selected = selected_request(r);
-  auto parts = selected ? split_vertical(area, {Constraint::percentage(35), Constraint::percentage(65)})
-                        : split_vertical(area, {Constraint::percentage(100), Constraint::length(0)});
+  const ListedRequest* selected = r.selection();
+  std::optional<Facts> facts;
+  if (selected) facts.emplace(r, config, t, *selected);
+  auto parts = selected || r.went ? split_vertical(area, {Constraint::percentage(35), Constraint::percentage(65)})
+                                  : split_vertical(area, {Constraint::percentage(100), Constraint::length(0)});
+  // The detail takes the rows its facts need; the list keeps what is left, if
+  // that still holds a row.
+  if (facts && !facts->fit(parts[1])) {
+    const auto needed = facts->rows(area.width > 2 ? area.width - 2u : 0u);
+    const auto detail = static_cast<std::uint16_t>(std::min<std::size_t>(area.height, needed ? *needed + 2 : area.height));
+    const auto list = static_cast<std::uint16_t>(area.height - detail >= 3 ? area.height - detail : 0);
+    parts = split_vertical(area, {Constraint::length(list), Constraint::min(0)});
+  }
   const Rect list_area = parts[0];
   r.page_rows = list_area.height > 2 ? list_area.height - 2u : 0u;
   const std::size_t n = r.requests.size();
@@ -99,15 +166,31 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   if (r.page_rows > 0 && r.selected >= start + r.page_rows) start = r.selected + 1 - r.page_rows;
   if (!r.follow) r.scroll = start;
   const std::size_t end = std::min(start + r.page_rows, n);
-  // What y, n and d act on until the next frame.
+  // What y, n and d act on until the next frame, read only while its facts
+  // are all in view: in the popup when it is open, else in the pane; where
+  // neither holds them, over the whole screen.
   r.shown_id = selected ? std::optional<std::string>(selected->id) : std::nullopt;
-  r.reading.shown(r.shown_id, covered, r.clock());
+  r.facts_off.clear();
+  r.whole_screen = false;
+  if (facts) {
+    r.detail_box = r.overlay == RequestsOverlay::Detail ? centered_rect(80, 80, frame.area()) : parts[1];
+    // The list view gives up the screen only for a request that waits for a decision.
+    const bool decides = r.overlay == RequestsOverlay::Detail ||
+                         (r.overlay == RequestsOverlay::NoOverlay && selected->status == vorn_db::RequestStatus::Pending);
+    if (decides && !facts->fit(r.detail_box)) {
+      r.whole_screen = true;
+      r.detail_box = frame.area();
+    }
+    r.facts_off = facts->off_screen(r.detail_box, r.whole_screen ? said_rows(frame.area()) : 0, r.detail_scroll,
+                                    frame.area());
+  }
+  r.reading.shown(r.facts_off.empty() ? r.shown_id : std::nullopt, covered, r.clock());
   if (r.took_place && r.reading.readable(*r.took_place, r.clock())) r.took_place.reset();
 
   std::vector<ListItem> items;
   for (std::size_t i = start; i < end; ++i) {
     const auto& q = r.requests[i];
-    const bool is_selected = i == r.selected;
+    const bool is_selected = selected != nullptr && i == r.selected;
     static constexpr std::array<std::string_view, 3> kGlyphs = {"●", "✓", "✗"};
     // The mark follows the outcome: an approval whose execution failed is a failure.
     // One that may have landed is not known yet, and is marked as waiting.
@@ -142,7 +225,8 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
     items.emplace_back(Line(Span("No requests yet. Waiting for incoming authorization requests...", Style().foreground(t.overlay0))));
   }
   const std::string count = n == 0 ? std::string()
-                                   : " (" + std::to_string(r.selected + 1) + "/" + std::to_string(n) +
+                                   : " (" + (selected ? std::to_string(r.selected + 1) : std::string("-")) + "/" +
+                                         std::to_string(n) +
                                          (r.follow ? " [FOLLOW]" : "") + ") ";
   const std::string nav = config.settings.vim_mode ? "↑↓/jk=nav, g/G=top/bottom" : "↑↓=nav, Home/End=top/bottom";
   const std::string title = " Requests" + count + "(" + nav + ", " + k.approve.to_string() + "=approve, " +
@@ -151,7 +235,15 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   const Style body = Style().foreground(t.text).background(t.base);
   List list(std::move(items));
   list.with_block(Block::bordered().with_title(Line(title)).with_style(body)).with_style(body);
-  frame.render_widget(list, list_area);
+  if (!list_area.empty()) frame.render_widget(list, list_area);
+  if (!selected && r.went) {
+    // Where the request that went was: said until the human's next key.
+    Paragraph went(Text(std::vector<Line>{
+        Line(Span("Request " + cut_free_text(*r.went, kNameColumns) + " went: it left the list.", Style().foreground(t.yellow))),
+        Line("Nothing is selected in its place until you choose one.")}));
+    went.wrapped(Wrap{false}).with_block(Block::bordered().with_title(Line(" Request went ")).with_style(body)).with_style(body);
+    frame.render_widget(went, parts[1]);
+  }
   if (!selected) return;
 
   const std::string title_text = detail_title(r.raw, r.wrap, selected->tx_signature ? " [e=explorer]" : "");
@@ -160,16 +252,29 @@ void draw_requests(Frame& frame, RequestsTab& r, const vorn_config::Config& conf
   draw_detail(frame, r, config, t, *selected, block.inner(parts[1]));
 }
 
+// The detail popup, or the selected request over the whole screen where it
+// needs that room: there, what a key was refused or why its facts are not
+// whole comes first, in rows kept for it.
 void draw_detail_overlay(Frame& frame, const RequestsTab& r, const vorn_config::Config& config, const Theme& t) {
-  const auto* selected = selected_request(r);
+  const auto* selected = r.selection();
   if (!selected) return;
-  const Rect area = centered_rect(80, 80, frame.area());
+  const Rect area = r.detail_box;
   frame.render_widget(Clear{}, area);
-  Block block = Block::bordered()
-                    .with_title(Line(" Request Details (press Esc to close) "))
-                    .with_style(Style().foreground(t.text).background(t.base));
+  const std::string title = r.overlay == RequestsOverlay::Detail ? " Request Details (press Esc to close) " : " Request Details ";
+  Block block = Block::bordered().with_title(Line(title)).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(block, area);
-  draw_detail(frame, r, config, t, *selected, block.inner(area));
+  Rect inner = block.inner(area);
+  if (r.whole_screen) {
+    const auto kept = static_cast<std::uint16_t>(std::min<std::size_t>(said_rows(frame.area()), inner.height));
+    const std::string& said = !r.refusal.empty() ? r.refusal : r.facts_off;
+    if (!said.empty()) {
+      Paragraph warning(Line(Span(r.refusal.empty() ? "Nothing is decided here: " + said : said, Style().foreground(t.yellow))));
+      warning.wrapped(Wrap{false}).with_style(Style().background(t.base));
+      frame.render_widget(warning, Rect{inner.x, inner.y, inner.width, kept});
+    }
+    inner = Rect{inner.x, static_cast<std::uint16_t>(inner.y + kept), inner.width, static_cast<std::uint16_t>(inner.height - kept)};
+  }
+  draw_detail(frame, r, config, t, *selected, inner);
 }
 
 // The question names the request it was opened for, never the one selected now.
@@ -181,18 +286,31 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
                                    : std::string("The request asked about is gone.");
   std::vector<Line> lines{Line(asking), Line(cut_free_text(*r.delete_target, 40)),
                           Line(asked ? "This cannot be undone." : "Nothing will be deleted.")};
-  // What an early key was refused, inside the question: the box grows to hold it.
+  const Rect screen = frame.area();
+  Rect area = centered_rect(50, 30, screen);
+  // A narrow screen gives the question its whole width, so that its words,
+  // its keys and a refusal fit in its rows.
+  if (const auto wide = std::min<std::uint16_t>(screen.width, 44); area.width < wide) {
+    area.width = wide;
+    area.x = static_cast<std::uint16_t>(screen.x + (screen.width - wide) / 2);
+  }
+  const std::size_t inner = area.width > 2 ? area.width - 2u : 1u;
+  // What an early key was refused, inside the question: the box grows to hold
+  // it, without the blank above it where the screen is short.
   if (const auto& refused = r.delete_question.refusal(); !refused.empty()) {
-    lines.emplace_back("");
+    std::size_t before = 2 + 2 + wrapped_rows(Line(refused), inner);  // the borders and the answer's rows
+    for (const auto& line : lines) before += wrapped_rows(line, inner);
+    if (before < screen.height) lines.emplace_back("");
     lines.emplace_back(Span(refused, Style().foreground(t.yellow)));
   }
-  Rect area = centered_rect(50, 30, frame.area());
-  const std::size_t inner = area.width > 2 ? area.width - 2u : 1u;
   std::size_t rows = 2 + 2;  // the borders and the answer's rows
-  for (const auto& line : lines) rows += std::max<std::size_t>(1, vorn_term::wrap_glyphs(vorn_term::line_glyphs(line, Style()), inner, false).size());
+  for (const auto& line : lines) rows += wrapped_rows(line, inner);
+  // The answer keeps a blank row above it only where there is room.
+  const std::uint16_t answer_rows = rows > screen.height ? 1 : 2;
+  rows -= 2 - answer_rows;
   if (rows > area.height) {
-    const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(frame.area().height, rows));
-    area = Rect{area.x, static_cast<std::uint16_t>(frame.area().y + (frame.area().height - height) / 2), area.width, height};
+    const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(screen.height, rows));
+    area = Rect{area.x, static_cast<std::uint16_t>(screen.y + (screen.height - height) / 2), area.width, height};
   }
   frame.render_widget(Clear{}, area);
   Block block = Block::bordered()
@@ -200,7 +318,7 @@ void draw_delete_confirm(Frame& frame, const RequestsTab& r, const vorn_config::
                     .with_style(Style().foreground(t.text).background(t.base))
                     .with_border_style(Style().foreground(t.red));
   frame.render_widget(block, area);
-  auto parts = split_vertical(block.inner(area), {Constraint::min(3), Constraint::length(2)});
+  auto parts = split_vertical(block.inner(area), {Constraint::min(1), Constraint::length(answer_rows)});
   Paragraph question{Text(std::move(lines))};
   question.aligned(Alignment::Center).wrapped(Wrap{false}).with_style(Style().foreground(t.text).background(t.base));
   frame.render_widget(question, parts[0]);
@@ -228,7 +346,10 @@ void RequestsTab::draw_overlay(vorn_term::Frame& frame, const TabScene& scene) c
   switch (overlay) {
     case RequestsOverlay::Detail: ui::draw_detail_overlay(frame, *this, config, theme); return;
     case RequestsOverlay::DeleteConfirm: ui::draw_delete_confirm(frame, *this, config, theme); return;
-    case RequestsOverlay::NoOverlay: return;
+    case RequestsOverlay::NoOverlay:
+      // Under the palette or the help, the tab shows its list: the whole-screen view waits.
+      if (whole_screen && !scene.covered) ui::draw_detail_overlay(frame, *this, config, theme);
+      return;
   }
 }
 
