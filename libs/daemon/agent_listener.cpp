@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 
 #include <fmt/format.h>
@@ -12,6 +13,8 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -257,11 +260,21 @@ enum class Delivery : std::uint8_t {
 
 Delivery delivery_of(bool written) { return written ? Delivery::Written : Delivery::NobodyListening; }
 
+// How long the bridge may take to say whether its agent got an answer. Its
+// write to the agent blocks only while the agent reads nothing, and an agent
+// that reads nothing this long did not hear.
+constexpr std::chrono::seconds kBridgeReceiptWait{30};
+
 // What the bridge says of an answer written to it: only a receipt that its
 // agent got it counts. Whatever else comes (another line, the end of the
-// connection, a bridge killed meanwhile) leaves the agent unanswered.
+// connection, a bridge killed meanwhile, nothing in time) leaves the agent
+// unanswered.
 asio::awaitable<Delivery> bridge_receipt(LineReader& reader) {
-  auto line = co_await reader.next();
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, kBridgeReceiptWait);
+  auto first = co_await (reader.next() || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  if (first.index() == 1) co_return Delivery::NotHandedOn;
+  const auto& line = std::get<0>(first);
   if (!line) co_return Delivery::NotHandedOn;
   const auto receipt = zere_zover::answer_receipt_from_text(line->text);
   co_return receipt && receipt->handed_on ? Delivery::Written : Delivery::NotHandedOn;

@@ -402,6 +402,7 @@ enum class AfterAnswer : std::uint8_t {
   HandedOn,     // says it handed the answer on
   NotHandedOn,  // says it could not
   Closes,       // closes without a word (a bridge killed)
+  Silent,       // stays open and says nothing (its agent reads nothing)
   DaemonKilled  // the daemon is killed before any word comes
 };
 
@@ -437,6 +438,10 @@ TEST_P(ReceiptWindow, ASenderCountsAsAnsweredOnlyOnTheBridgesWord) {
       break;
     case AfterAnswer::Closes:
       break;
+    case AfterAnswer::Silent:
+      // The daemon stops waiting for the word on its own, the bridge still open.
+      ASSERT_TRUE(eventually([&] { return kept_send(to)->answer_done; }, 90s));
+      break;
     case AfterAnswer::DaemonKilled:
       // The daemon waits for the word: its sender still waits too.
       ASSERT_EQ(kept_send(to)->answer_done, false);
@@ -465,6 +470,7 @@ INSTANTIATE_TEST_SUITE_P(Bridges, ReceiptWindow,
                          ::testing::Values(Window{"HandedOn", AfterAnswer::HandedOn},
                                            Window{"NotHandedOn", AfterAnswer::NotHandedOn},
                                            Window{"BridgeClosesWithoutAWord", AfterAnswer::Closes},
+                                           Window{"BridgeSaysNothingInTime", AfterAnswer::Silent},
                                            Window{"DaemonKilledBeforeTheWord", AfterAnswer::DaemonKilled}),
                          [](const auto& info) { return std::string(info.param.name); });
 
