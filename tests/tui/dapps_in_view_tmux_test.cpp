@@ -142,7 +142,8 @@ TEST_F(DappsInView, TheChooserWhoseWalletOrProposalWentClosesSayingSo) {
   open_chooser();
   std::string first;
   ASSERT_TRUE(h.wait_screen([&](const std::string&) { return !(first = chosen()).empty(); })) << h.capture();
-  daemon_call(sock(), Action{Action::WalletDelete{ids[first]}});
+  // No chain answers here: a wallet whose holdings cannot be read goes with its name typed.
+  daemon_call(sock(), Action{Action::WalletDelete{ids[first], std::nullopt, std::nullopt, first}});
   std::this_thread::sleep_for(kRead);
   h.keys("Enter");
   EXPECT_TRUE(wait_read("Nothing approved: the wallet chosen for Test DApp went")) << h.capture();
