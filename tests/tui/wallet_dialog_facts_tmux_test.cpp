@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/wallet_delete_as_shown.hpp"
 #include "peer_session.hpp"
 
 namespace wallet_dialog_facts_tmux_test {
@@ -64,7 +65,7 @@ TEST_F(WalletDialogsInTmux, TheReceiveDialogOfAWalletDeletedElsewhereClosesAndNe
   h.literal("r");
   ASSERT_TRUE(h.wait_for("Victim (SOL)")) << h.capture();
   ASSERT_TRUE(s.wait_read(made["Victim"].address)) << h.capture();
-  s.daemon(Action{Action::WalletDelete{made["Victim"].id}});
+  s.daemon(vorn_test::wallet_delete_as_shown([&](Action a) { return s.daemon(std::move(a)); }, made["Victim"].id));
   // From the deletion on, no screen shows Keep's address in a Receive dialog.
   bool other_shown = false;
   const bool closed = h.wait_screen(
