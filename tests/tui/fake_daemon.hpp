@@ -109,6 +109,19 @@ struct FakeDaemon {
       return wallet_list_reply(app.shared.wallets);
     };
   }
+  // WalletBalance and WalletTokenList answer that every wallet asked about
+  // holds `lamports`, read from the chain, and `tokens`.
+  void answer_holdings(std::uint64_t lamports, std::vector<zere_zover::TokenBalanceResponse> tokens = {}) {
+    answers["WalletBalance"] = [lamports](const zere_zover::DaemonAction& a) -> vorn::tui::DaemonReply {
+      vorn_wallet::Wallet w;
+      w.id = vorn_codec::parse_uuid(std::get<zere_zover::DaemonAction::WalletBalance>(a.kind).wallet_id).value_or(vorn_codec::Uuid{});
+      w.balance = lamports;
+      return balance_reply(w);
+    };
+    answers["WalletTokenList"] = [tokens](const zere_zover::DaemonAction&) -> vorn::tui::DaemonReply {
+      return zere_zover::to_list_value<zere_zover::TokenBalanceResponse>(tokens);
+    };
+  }
   std::size_t count(std::string_view name) const {
     std::size_t n = 0;
     for (const auto& a : sent) n += zere_zover::name(a) == name ? 1 : 0;

@@ -255,6 +255,7 @@ struct Shared : ::testing::Test {
   Shared() {
     for (const char* list : {"WalletList", "SlkList", "ListRequests", "AddressBookList"}) daemon.replies[list] = json("[]");
     daemon.replies["WalletDetails"] = json(R"({"kept_sends":[]})");  // a wallet's view reads its kept sends
+    daemon.answer_holdings(0);  // what the delete question reads
   }
 
   // Runs the palette command named `name`, as choosing it in the palette does.

@@ -57,6 +57,9 @@ struct Dialogs : ::testing::Test {
     token.name = "USD Coin";
     s.transfer.token = token;
     s.transfer.empty_token_accounts = {"A1", "A2", "A3"};
+    // The delete question read Main's holdings; its name is being typed.
+    s.delete_question.holdings = WalletHoldings{1'500'000'000, {token}};
+    s.delete_question.typed_name = vorn_term::TextInput("Ma");
     // Every dialog's own text field shows the same text.
     for (auto* input : {&s.creation.name_input, &s.creation.seed_input, &s.creation.private_key_input,
                         &s.creation.key_file_input, &s.rename.name, &s.airdrop.amount}) {

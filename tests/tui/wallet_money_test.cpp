@@ -538,7 +538,9 @@ TEST_F(Money, RenameChecksNamesAndDeleteMovesTheSelection) {
   EXPECT_EQ(w().view, WalletView::List);
 
   app.wallets_tab.state.selected_wallet = 1;
-  open_for_selected(WalletView::DeleteConfirm);
+  daemon.answer_holdings(0);
+  app.handle_key_event(ch(U'd'));
+  vorn_test::pump(app);  // what the wallet holds, read as the question opens
   // The reload drops the deleted wallet.
   daemon.answers["WalletList"] = [this](const DaemonAction&) -> DaemonReply {
     auto left = app.shared.wallets;

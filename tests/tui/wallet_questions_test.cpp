@@ -87,7 +87,10 @@ const Question kQuestions[] = {
      [](WalletQuestions& t) { t.press(ch(U'd')); }, WalletView::DeleteConfirm, "WalletDelete",
      "Nothing deleted: the question was shown under a second, read it first"},
     {"the palette's Delete Wallet",
-     [](WalletQuestions& t) { t.app.wallets_tab.run_command(WalletCommand::Delete, vorn_test::WalletsUses(t.app)); },
+     [](WalletQuestions& t) {
+       t.app.wallets_tab.run_command(WalletCommand::Delete, vorn_test::WalletsUses(t.app));
+       vorn_test::pump(t.app);  // what the wallet holds, read as it opens
+     },
      WalletView::DeleteConfirm, "WalletDelete",
      "Nothing deleted: the question was shown under a second, read it first"},
     {"x on the list",

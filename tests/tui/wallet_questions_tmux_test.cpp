@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 
 constexpr auto kLong = PeerSession::kLong;
 const std::string kRecipient = "9WzDXwBbmkg8ZTbNMqUxvQRAyrZzDsGYdLVL9zYtAWWM";
+// An empty wallet's delete question once it has read what the wallet holds:
+// it is read from then on.
+const std::string kEmptyShown = "Balance: 0.000000000 SOL";
 
 std::string text_field(const vorn_json::Value& v, const std::string& key) {
   const auto* f = v.find(key);
@@ -152,7 +155,8 @@ struct WalletQuestionsInTmux : ::testing::Test {
       } else {
         // Said inside the question, which stays open.
         EXPECT_TRUE(s.wait_read(q.refusal, 5s)) << h.capture();
-        EXPECT_NE(h.capture().find(q.shown), std::string::npos) << h.capture();
+        // (A delete question shows its text once it has read what the wallet holds.)
+        EXPECT_TRUE(h.wait_for(q.shown, 5s)) << h.capture();
         std::this_thread::sleep_for(1s);  // whatever a key had started would have been done by now
       }
       EXPECT_FALSE(q.done()) << h.capture();
@@ -183,11 +187,11 @@ TEST_F(WalletQuestionsInTmux, ADeleteAndTheSeedExportActOnlyOnAKeyGivenOnceTheyW
     };
   };
   const std::vector<Question> questions = {
-      {"d on the list", [&] { select("Victim"); }, [&] { h.literal("d"); }, "This cannot be undone!", delete_refusal,
-       [&] { return !wallet_exists("Victim"); }, leave("This cannot be undone!")},
+      {"d on the list", [&] { select("Victim"); }, [&] { h.literal("d"); }, kEmptyShown, delete_refusal,
+       [&] { return !wallet_exists("Victim"); }, leave(kEmptyShown)},
       {"the palette's Delete Wallet", [&] { select("Other"); from_palette("Delete Wallet")(); },
-       [&] { h.keys("Enter"); }, "This cannot be undone!", delete_refusal, [&] { return !wallet_exists("Other"); },
-       leave("This cannot be undone!")},
+       [&] { h.keys("Enter"); }, kEmptyShown, delete_refusal, [&] { return !wallet_exists("Other"); },
+       leave(kEmptyShown)},
       {"x on a wallet without a password", [&] { select("Main"); }, [&] { h.literal("x"); },
        "Enter password to unlock wallet:", export_refusal, seed_shown, leave("Enter password to unlock wallet:")},
       {"the palette's Export Seed/Key", [&] {
@@ -290,13 +294,12 @@ TEST_F(WalletQuestionsInTmux, ATokenTransferAndAClosingActOnlyOnAKeyGivenOnceThe
 // still said, inside it.
 TEST_F(WalletQuestionsInTmux, AtEightyByTwentyFourTheRefusalIsSaidInsideTheQuestion) {
   ASSERT_NO_FATAL_FAILURE(start({"Victim"}, 80, 24));
-  const Question del{"d on the list at 80x24", [&] { select("Victim"); }, [&] { h.literal("d"); },
-                     "This cannot be undone!",
+  const Question del{"d on the list at 80x24", [&] { select("Victim"); }, [&] { h.literal("d"); }, kEmptyShown,
                      "Nothing deleted: the question was shown under a second, read it first",
                      [&] { return !wallet_exists("Victim"); },
                      [&] {
-                       if (h.capture().find("This cannot be undone!") != std::string::npos) h.keys("Escape");
-                       ASSERT_TRUE(h.wait_gone("This cannot be undone!")) << h.capture();
+                       if (h.capture().find(kEmptyShown) != std::string::npos) h.keys("Escape");
+                       ASSERT_TRUE(h.wait_gone(kEmptyShown)) << h.capture();
                      }};
   ASSERT_NO_FATAL_FAILURE(answer_each_way(del));
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "../support/private_key_file.hpp"
 #include "port_settle.hpp"
@@ -74,6 +75,19 @@ struct Wallets : ::testing::Test {
   static void confirm_wallet_steps(vorn_test::FakeDaemon& d) {
     d.confirm({"WalletDelete", "WalletUpdateSettings", "WalletPin", "WalletRename", "WalletChangeProtection"});
     d.replies["WalletList"] = json("[]");
+  }
+  // What a wallet taken back holds: an imported one may hold funds already.
+  static void answer_what_it_holds(vorn_test::FakeDaemon& d) { d.answer_holdings(kHeldLamports, {held_token()}); }
+  static constexpr std::uint64_t kHeldLamports = 7'000;
+  static zere_zover::TokenBalanceResponse held_token() {
+    return {"MintAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "Acct1", 500, "5.00", 2, std::string("TOK"), std::nullopt};
+  }
+  // A take-back tells the daemon what the wallet holds and its name, as the
+  // daemon needs them to delete a wallet that holds anything.
+  static void expect_told_what_it_holds(const zere_zover::DaemonAction::WalletDelete& undo) {
+    EXPECT_EQ(undo.shown_lamports, kHeldLamports);
+    EXPECT_EQ(undo.shown_tokens, (std::map<std::string, std::string>{{held_token().mint, "5.00"}}));
+    EXPECT_EQ(undo.typed_name, "Main");
   }
   void run_jobs() { vorn_test::pump(app); }
   void type(std::string_view text) {
@@ -584,6 +598,7 @@ TEST_F(Wallets, CreatePasswordWallet) {
 }
 
 TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
+  answer_what_it_holds(daemon);
   daemon.replies["WalletImport"] = json(R"({"id":"6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","name":"Main","address":"SomethingElse"})");
   type("n");
   press(KeyCode::Enter);
@@ -593,8 +608,9 @@ TEST_F(Wallets, AReplyForAnotherAddressIsTakenBack) {
   ASSERT_FALSE(shown.empty());
   type("c");
   ASSERT_EQ(daemon.count("WalletDelete"), 1u);
-  EXPECT_EQ(std::get<zere_zover::DaemonAction::WalletDelete>(daemon.sent.back().kind).wallet_id,
-            "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
+  const auto& undo = std::get<zere_zover::DaemonAction::WalletDelete>(daemon.sent.back().kind);
+  EXPECT_EQ(undo.wallet_id, "6f1c0b8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b");
+  expect_told_what_it_holds(undo);
   EXPECT_EQ(daemon.count("WalletUpdateSettings"), 0u);
   EXPECT_EQ(app.wallets_tab.status().kind, StatusKind::Error);
   EXPECT_EQ(app.wallets_tab.status().text,
@@ -625,6 +641,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     SCOPED_TRACE(c.failing + (c.delete_fails ? " with a failing delete" : ""));
     vorn_test::FakeDaemon fresh;
     confirm_wallet_steps(fresh);
+    answer_what_it_holds(fresh);
     App local = App::create(vorn_config::Config{}, DaemonPort::test_hook_jobs_in_place(fresh.handler()),
                             "/nonexistent/vorn.sock");
     local.current_tab = Tab::Wallets;
@@ -666,6 +683,7 @@ TEST_F(Wallets, AFailedCreationStepTakesTheWalletBack) {
     }
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->wallet_id, id);
+    expect_told_what_it_holds(*undo);
     EXPECT_EQ(local.wallets_tab.status().text, c.expected_status);
     EXPECT_EQ(local.wallets_tab.status().kind, StatusKind::Error);
     EXPECT_NE(local.wallets_tab.state.view, WalletView::List);

@@ -46,6 +46,8 @@ DialogFrame transfer_confirm_frame(const WalletScreen& screen, vorn_term::Rect a
 DialogFrame token_transfer_confirm_frame(const WalletScreen& screen, vorn_term::Rect area);
 DialogFrame token_details_frame(const WalletScreen& screen, vorn_term::Rect area);
 DialogFrame history_frame(const WalletScreen& screen, vorn_term::Rect area);
+// The delete question as tall and wide as what it shows needs (ui_wallet_delete.cpp).
+DialogFrame delete_confirm_frame(const WalletScreen& screen, vorn_term::Rect area);
 // The token the token dialogs refer to: the transfer's token, or the selected
 // row of the dialog wallet's token list.
 const vorn_wallet::TokenBalance* dialog_token(const WalletState& w, const SharedData& shared);
@@ -93,7 +95,7 @@ void draw_receive_dialog(vorn_term::Frame& frame, const WalletScreen& screen);
 void draw_token_details_dialog(vorn_term::Frame& frame, const WalletScreen& screen);
 void draw_history_dialog(vorn_term::Frame& frame, const WalletScreen& screen);
 
-// Unlock, secrets, protection, rename, delete (ui_wallet_secret.cpp).
+// Unlock, secrets, protection, rename (ui_wallet_secret.cpp); delete (ui_wallet_delete.cpp).
 void draw_enter_password_dialog(vorn_term::Frame& frame, const WalletScreen& screen);
 void draw_show_seed_dialog(vorn_term::Frame& frame, const WalletScreen& screen);
 void draw_delete_confirm_dialog(vorn_term::Frame& frame, const WalletScreen& screen);

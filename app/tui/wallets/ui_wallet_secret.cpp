@@ -1,4 +1,4 @@
-// The unlock, secret display, protection change, rename and delete dialogs.
+// The unlock, secret display, protection change and rename dialogs.
 #include <array>
 #include <vector>
 
@@ -115,21 +115,6 @@ void draw_show_seed_dialog(Frame& frame, const WalletScreen& screen) {
   key.emplace_back(w.secrets.revealed_private_key ? w.secrets.revealed_private_key->view() : placeholder);
   draw_secret_box(frame, rows[3], "Private Key (Base58)", key, t.mauve, true, t);
   draw_line(frame, rows[4], "[Esc] Close (clear from memory)", {t.overlay0}, t);
-}
-
-void draw_delete_confirm_dialog(Frame& frame, const WalletScreen& screen) {
-  const auto& t = screen.theme;
-  const auto& keys = screen.config.keybindings;
-  const Rect inner = open_dialog(frame, screen);
-  auto rows = split_vertical(inner, {C::min(4), C::length(2), C::length(2)});
-  Paragraph question{Text(std::vector<Line>{Line("Delete wallet \"" + wallet_name(screen) + "\"?"), Line(""),
-                                            Line("This will remove the wallet and its encrypted keys.")})};
-  question.with_style(Style().foreground(t.text).background(t.base)).aligned(Alignment::Center).wrapped(Wrap{false});
-  frame.render_widget(question, rows[0]);
-  draw_line(frame, rows[1], "This cannot be undone!", {t.red, true}, t);
-  draw_line(frame, rows[2],
-            "[" + keys.approve.to_string() + "/Enter] Yes, delete  [" + keys.deny.to_string() + "/Esc] Cancel",
-            {t.overlay0}, t);
 }
 
 void draw_change_protection_current_password_dialog(Frame& frame, const WalletScreen& screen) {

@@ -10,6 +10,7 @@
 #include "proto/daemon_records_read.hpp"
 #include "tui/wallets/wallet_dialog_input.hpp"
 #include "tui/wallets/wallet_money.hpp"
+#include "tui/wallets/wallet_refresh.hpp"
 #include "tui/wallets/wallet_input_keys.hpp"
 #include "tui/wallets/wallet_views.hpp"
 
@@ -33,16 +34,26 @@ struct Creation {
   std::optional<std::string> shown_address;
   vorn_wallet::SecretString password;  // the key file's contents for a key-file wallet
   std::string id;                      // once stored
+  std::string stored_name;             // the name the daemon stored it under
   WalletFlowMark mark;
 };
 using CreationPtr = std::shared_ptr<Creation>;
 
 void finish(WalletsTab& tab) { tab.state.creation.finalizing = false; }
 
+// Takes back the wallet the interface itself stored moments ago from a seed
+// or key the human gave or was shown. The daemon deletes a wallet that holds anything (an
+// imported one may) only on what it holds as read now and its name, so both
+// are told; a wallet whose holdings changed in between is refused and stays.
+void take_back(const WalletUses& uses, const CreationPtr& c, WalletUses::Then then) {
+  read_wallet_holdings(uses, c->id, [c, then = std::move(then)](WalletsTab&, const WalletUses& now, HoldingsReading held) {
+    now.request(DaemonAction{delete_as_shown(c->id, held, c->stored_name)}, then);
+  });
+}
+
 // Takes the stored wallet back after `step` failed with `error`, then says so.
 void undo(const WalletUses& uses, const CreationPtr& c, std::string step, std::string error) {
-  uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, step, error](WalletsTab& a, const WalletUses& now,
-                                                                                 DaemonReply deleted) {
+  take_back(uses, c, [c, step, error](WalletsTab& a, const WalletUses& now, DaemonReply deleted) {
     finish(a);
     const std::string outcome = deleted ? "; wallet removed" : "; removing it failed: " + deleted.error().to_string();
     a.status().error("Wallet creation failed at " + step + ": " + error + outcome);
@@ -106,12 +117,12 @@ void imported(WalletsTab& tab, const WalletUses& uses, const CreationPtr& c, con
     return;
   }
   c->id = vorn_codec::to_string(stored->id);
+  c->stored_name = stored->name;
   const std::string address = stored->address;
   if (c->shown_address && address != *c->shown_address) {
     // The daemon stored another account than the one shown: take it back.
     uses.shell.log_error("Imported wallet address mismatch: expected " + *c->shown_address + ", got " + address);
-    uses.request(DaemonAction{DaemonAction::WalletDelete{c->id}}, [c, address](WalletsTab& a, const WalletUses&,
-                                                                               DaemonReply removed) {
+    take_back(uses, c, [c, address](WalletsTab& a, const WalletUses&, DaemonReply removed) {
       finish(a);
       a.status().error("Stored address " + address + " differs from " + *c->shown_address +
                            (removed ? "; wallet removed" : "; removing it failed: " + removed.error().to_string()));

@@ -34,7 +34,7 @@ std::string_view debug_name(WalletView v) { return wallet_view_facts(v).name; }
 
 InputMode WalletsTab::input_mode() const {
   const auto& facts = wallet_view_facts(state.view);
-  if (facts.edits_in_place && state.details.editing) return InputMode::TextEntry;
+  if (facts.takes_text && facts.takes_text(state)) return InputMode::TextEntry;
   return facts.input;
 }
 
@@ -64,6 +64,8 @@ std::string WalletsTab::hints(const vorn_config::Keybindings& keys, std::string_
     }
     return text;
   }
+  // A name being typed takes the letters: Enter answers.
+  if (state.view == WalletView::DeleteConfirm && state.delete_question.asks_name()) return " [Enter]Confirm [Esc]Cancel";
   const bool confirming = state.view == WalletView::TransferConfirm || state.view == WalletView::TokenTransferConfirm;
   if (confirming && transaction_under_way(state, money)) return " [Esc]Close";
   return wallet_view_facts(state.view).hints(keys, std::string(nav));
@@ -77,7 +79,7 @@ void WalletsTab::on_key(const KeyEvent& key, const Uses& uses) {
   }
   // The dialog's field was emptied when its password went out: another Enter
   // before the answer would send a second ask with an empty password.
-  if (passwords_out > 0 && key.code == KeyCode::Enter && is_secret_view(view)) return;
+  if (passwords_out > 0 && key.code == vorn_config::KeyCode::Enter && is_secret_view(view)) return;
   saying([&] { wallet_view_facts(view).handle_key(*this, uses, key); });
 }
 
@@ -121,6 +123,7 @@ void WalletsTab::close_for_gone_wallet(const Uses& uses, const std::string& name
   w.rename.name.reset();
   w.rename.wallet.reset();
   w.deleting.reset();
+  w.delete_question.clear();
   w.receiving.reset();
   if (money.swap.asking) uses.shell.end_work(money.swap.asking->work);
   money.swap = SwapForm{};

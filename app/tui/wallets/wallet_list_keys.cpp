@@ -58,15 +58,6 @@ void open_wallet_details(WalletsTab& tab, const WalletUses& uses) {
   }
 }
 
-void open_delete_question(WalletsTab& tab, const WalletUses& uses) {
-  auto& w = tab.state;
-  const auto* selected = w.selected(uses.shell.wallets());
-  if (selected == nullptr) return;
-  w.deleting = selected->id;
-  tab.status().clear();  // the list's line, which the question shows, as it opens
-  w.view = WalletView::DeleteConfirm;
-}
-
 void open_seed_export(WalletsTab& tab, const WalletUses& uses) {
   auto& w = tab.state;
   const auto* selected = w.selected(uses.shell.wallets());

@@ -4,6 +4,7 @@
 #include "tui/wallets/wallet_refresh.hpp"
 
 #include <chrono>
+#include <memory>
 
 #include "tui/wallets/wallets_tab.hpp"
 #include "tui/wallets/wallet_lost_sends.hpp"
@@ -169,6 +170,33 @@ void WalletsTab::load_tokens(const Uses& uses, const vorn_codec::Uuid& wallet_id
 
 void refresh_tokens_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id) {
   start_token_job(tab, uses, wallet_id, false);
+}
+
+void read_wallet_holdings(const WalletUses& uses, const std::string& wallet_id, HoldingsThen then) {
+  // The two answers, whichever comes first, and what runs once both are in.
+  struct Both {
+    std::optional<std::expected<std::uint64_t, std::string>> lamports;
+    std::optional<std::expected<std::vector<vorn_wallet::TokenBalance>, std::string>> tokens;
+    HoldingsThen then;
+  };
+  auto both = std::make_shared<Both>(Both{std::nullopt, std::nullopt, std::move(then)});
+  const auto once_both = [both](WalletsTab& a, const WalletUses& now) {
+    if (both->lamports && both->tokens) both->then(a, now, holdings_of(std::move(*both->lamports), std::move(*both->tokens)));
+  };
+  uses.request(
+      DaemonAction{DaemonAction::WalletBalance{wallet_id}},
+      [both, once_both](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+        both->lamports = balance_of(reply);
+        once_both(a, now);
+      },
+      Lane::Own);
+  uses.request(
+      DaemonAction{DaemonAction::WalletTokenList{wallet_id}},
+      [both, once_both](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
+        both->tokens = read_reply(reply, read_tokens_reply, daemon_failure_text);
+        once_both(a, now);
+      },
+      Lane::Own);
 }
 
 void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,

@@ -33,6 +33,11 @@ void start_balance_refresh(WalletsTab& tab, const WalletUses& uses, const vorn_c
 void refresh_balance_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
 // The same for the token list after a token transfer.
 void refresh_tokens_after_job(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id);
+// Reads what wallet `wallet_id` holds now through the daemon (WalletBalance and
+// WalletTokenList, each on a lane of its own) and runs `then` once both have
+// answered; a balance the daemon could not read from the chain fails the reading.
+using HoldingsThen = std::function<void(WalletsTab&, const WalletUses&, HoldingsReading)>;
+void read_wallet_holdings(const WalletUses& uses, const std::string& wallet_id, HoldingsThen then);
 void start_history_fetch(WalletsTab& tab, const WalletUses& uses, const vorn_codec::Uuid& wallet_id,
                          const std::string& address);
 // At most one fetch every 300 s, success or not; the fetch runs off the UI task.

@@ -1,4 +1,4 @@
-// Unlock for seed display, seed display, protection change, rename and delete.
+// Unlock for seed display, seed display, protection change and rename.
 #include "codec/wipe.hpp"
 #include "config/text.hpp"
 #include "proto/daemon_records_read.hpp"
@@ -406,41 +406,6 @@ void handle_rename_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& 
                    a.status().warning("Wallet renamed to: " + name + ". " + *namesake);
                  else
                    a.status().success("Wallet renamed to: " + name);
-               });
-}
-
-void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key) {
-  auto& w = tab.state;
-  const auto& keys = uses.shell.config().keybindings;
-  if (keys.deny.matches(key) || key.code == KeyCode::Escape) {
-    w.deleting.reset();
-    w.view = WalletView::List;
-    return;
-  }
-  if (!(keys.approve.matches(key) || key.code == KeyCode::Enter)) return;
-  if (!tab.answer_read()) return;
-  // The wallet the question was opened for, never the row the list shows now.
-  const auto* wallet = tab.acting_wallet(uses);
-  if (!wallet) return;
-  const vorn_codec::Uuid id = wallet->id;
-  const std::string name = wallet->name;
-  const std::string address = wallet->public_address;
-  // The dialog closes at once: a second Enter cannot ask for the same deletion again.
-  w.deleting.reset();
-  w.view = WalletView::List;
-  uses.request(DaemonAction{DaemonAction::WalletDelete{id_text(id)}},
-               [id, name, address](WalletsTab& a, const WalletUses& now, DaemonReply reply) {
-                 auto& ws = a.state;
-                 if (!reply) {
-                   const std::string error = reply.error().to_string();
-                   now.shell.log_wallet_error(LogAction::Delete, id, name, address,
-                                    "Failed to delete wallet: " + error);
-                   a.status().error("Delete failed: " + error);
-                 } else {
-                   now.shell.log_wallet(LogAction::Delete, id, name, address, "Deleted wallet: " + name);
-                 }
-                 a.reload(now);
-                 if (ws.selected_wallet > 0 && ws.selected_wallet >= now.shell.wallets().size()) --ws.selected_wallet;
                });
 }
 

@@ -20,6 +20,7 @@
 #include "tui/clock.hpp"
 #include "tui/shared_data.hpp"
 #include "tui/status_line.hpp"
+#include "tui/wallets/wallet_holdings.hpp"
 #include "wallet/keys.hpp"
 #include "wallet/secret_buffer.hpp"
 #include "wallet/wallet_types.hpp"
@@ -146,6 +147,24 @@ struct WalletAirdrop {
   StatusLine status;
 };
 
+// The delete question: what the wallet holds as it shows it (read when it
+// opens, and again when a delete was refused for what it held), and the name
+// typed under it.
+struct WalletDeleteQuestion {
+  std::optional<HoldingsReading> holdings;  // none while it is being read
+  std::uint64_t reading = 0;                // the reading it waits for; an earlier opening's is dropped
+  vorn_term::TextInput typed_name;          // asked only of a wallet that holds anything or could not be read
+  // Said inside it while it is open: why an earlier answer deleted nothing.
+  std::optional<std::string> note;
+  bool asks_name() const { return holdings && delete_needs_name(*holdings); }
+  // Emptied for the next opening; the reading count goes on.
+  void clear() {
+    holdings.reset();
+    typed_name.reset();
+    note.reset();
+  }
+};
+
 // The History view: one wallet's transactions, newest first.
 struct WalletHistory {
   std::vector<vorn_db::TransactionRow> rows;
@@ -233,6 +252,7 @@ struct WalletState {
   WalletRename rename;
   WalletAirdrop airdrop;
   std::optional<vorn_codec::Uuid> deleting;  // the wallet the delete question was opened for
+  WalletDeleteQuestion delete_question;
   std::optional<vorn_codec::Uuid> receiving;  // the wallet the Receive dialog shows
 
   // The selected wallet of `wallets` (the shared list), when the selection is

@@ -54,6 +54,9 @@ std::string swap_hints(const Keybindings&, const std::string&) {
   return " [Tab/↑↓]Fields [←→]Select [Enter]Quote [Esc]Cancel";
 }
 
+bool editing_a_setting(const WalletState& w) { return w.details.editing; }
+bool typing_a_name(const WalletState& w) { return w.delete_question.asks_name(); }
+
 constexpr InputMode kNormal = InputMode::Normal;
 constexpr InputMode kText = InputMode::TextEntry;
 constexpr InputMode kChoice = InputMode::Choice;
@@ -117,7 +120,7 @@ constexpr WalletViewFacts row(WalletView view) {
               .percent = 80, .height = 24, .title = "Private Data - KEEP SECRET!", .kind = K::Danger,
               .hints = copy_hints, .target = ViewTarget::Secrets, .status = StatusRecord::Secrets};
     case V::Details:
-      return {.name = "Details", .input = kNormal, .edits_in_place = true, .handle_key = handle_details_key,
+      return {.name = "Details", .input = kNormal, .takes_text = editing_a_setting, .handle_key = handle_details_key,
               .draw = draw_details_dialog, .percent = 75, .height = 34, .title = "Wallet Details", .kind = K::Info,
               .hints = details_hints, .target = ViewTarget::Details, .status = StatusRecord::Details};
     case V::Receive:
@@ -142,9 +145,9 @@ constexpr WalletViewFacts row(WalletView view) {
               .percent = 50, .height = 14, .title = "Airdrop SOL (Devnet/Testnet)", .kind = K::Success,
               .hints = airdrop_hints, .status = StatusRecord::Airdrop};
     case V::DeleteConfirm:
-      return {.name = "DeleteConfirm", .input = kNormal, .handle_key = handle_wallet_delete_confirm_key,
-              .draw = draw_delete_confirm_dialog, .percent = 50, .height = 12, .title = "Confirm Delete",
-              .kind = K::Danger, .hints = confirm_hints, .target = ViewTarget::Delete,
+      return {.name = "DeleteConfirm", .input = kNormal, .takes_text = typing_a_name,
+              .handle_key = handle_wallet_delete_confirm_key, .draw = draw_delete_confirm_dialog,
+              .frame_for = delete_confirm_frame, .hints = confirm_hints, .target = ViewTarget::Delete,
               .question = {"deleted", "the question was"}};
     case V::ChangeProtectionCurrentPassword:
       return {.name = "ChangeProtectionCurrentPassword", .input = kText, .secret = true,

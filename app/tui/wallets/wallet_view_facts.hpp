@@ -49,7 +49,8 @@ struct QuestionWords {
 struct WalletViewFacts {
   std::string_view name;  // the variant name diagnostics show
   InputMode input;        // how the open view takes keys
-  bool edits_in_place = false;  // text entry instead while one of its fields is being edited
+  // Text entry instead while this says one of its fields is being typed in.
+  bool (*takes_text)(const WalletState&) = nullptr;
   bool secret = false;          // its keys may be secret (seed, key, password): never in a diagnostic
   void (*handle_key)(WalletsTab&, const WalletUses&, const vorn_config::KeyEvent&) = nullptr;
   void (*draw)(vorn_term::Frame&, const WalletScreen&) = nullptr;  // none: the list itself, no dialog

@@ -35,7 +35,7 @@ void handle_details_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent&
 void handle_receive_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key);
 void handle_history_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key);
 
-// Unlock, seed display, protection change, rename, delete (wallet_secret_keys.cpp).
+// Unlock, seed display, protection change, rename (wallet_secret_keys.cpp); delete (wallet_delete_keys.cpp).
 void handle_enter_password_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key);
 void handle_show_seed_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key);
 void handle_wallet_delete_confirm_key(WalletsTab& tab, const WalletUses& uses, const KeyEvent& key);
@@ -96,7 +96,8 @@ void open_swap_dialog(WalletsTab& tab, const WalletUses& uses);
 void expire_swap_quote(WalletsTab& tab, const WalletUses& uses, Instant now);
 // The seed display's first step for the selected wallet: its password (wallet_list_keys.cpp).
 void open_seed_export(WalletsTab& tab, const WalletUses& uses);
-// The delete question for the selected wallet, which it holds by id (wallet_list_keys.cpp).
+// The delete question for the selected wallet, which it holds by id, and the
+// reading of what that wallet holds (wallet_delete_keys.cpp).
 void open_delete_question(WalletsTab& tab, const WalletUses& uses);
 // "Refreshing balance..." and the balance job for the selected wallet.
 void refresh_selected_balance(WalletsTab& tab, const WalletUses& uses);
