@@ -237,14 +237,7 @@ class BridgedDaemon : public ::testing::Test {
   std::string keyed_wallet() {
     const std::string id =
         funded_unlocked_wallet(client_socket(), "payer", RpcPeer::shared().rpc_url()).find("id")->as_string();
-    Action::SlkCreate k;
-    k.name = "agent";
-    k.wallet_ids = {id};
-    k.duration_secs = 3600;
-    k.can_send = true;
-    k.total_amount = "1";
-    k.all_addresses = true;
-    return command(Action{k}).find("token")->as_string();
+    return command(sending_key_over(id)).find("token")->as_string();
   }
   std::string amount_used() {
     const Value keys = command(Action{Action::SlkList{}});

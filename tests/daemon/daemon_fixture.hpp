@@ -69,6 +69,20 @@ inline vorn_json::Value funded_unlocked_wallet(const std::filesystem::path& sock
   return created;
 }
 
+// A key named "agent" over the wallet `wallet_id` that may send up to 1 SOL to
+// anyone for an hour: the agent's key of the payment tests.
+inline zere_zover::DaemonAction sending_key_over(const std::string& wallet_id) {
+  using Action = zere_zover::DaemonAction;
+  Action::SlkCreate k;
+  k.name = "agent";
+  k.wallet_ids = {wallet_id};
+  k.duration_secs = 3600;
+  k.can_send = true;
+  k.total_amount = "1";
+  k.all_addresses = true;
+  return Action{k};
+}
+
 // A daemon process's options over its own data directory `data`: HOME below
 // `root`, standard error in root/<name>.err.
 inline ProcessOptions data_dir_options(const std::filesystem::path& root, const std::string& name,

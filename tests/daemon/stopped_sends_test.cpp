@@ -113,14 +113,7 @@ class StoppedSends : public ::testing::Test {
       if (w.find("name")->as_string() == "payer") id = w.find("id")->as_string();
     if (id.empty()) vorn_test::stop_test("no wallet named payer");
     command(Action{Action::UnlockWallet{id, ""}});
-    Action::SlkCreate k;
-    k.name = "agent";
-    k.wallet_ids = {id};
-    k.duration_secs = 3600;
-    k.can_send = true;
-    k.total_amount = "1";
-    k.all_addresses = true;
-    return command(Action{k}).find("token")->as_string();
+    return command(sending_key_over(id)).find("token")->as_string();
   }
   // The key's id and what it has used.
   vorn_json::Value the_key() {

@@ -2490,6 +2490,10 @@ window.results = {};
           const p = await until('the proposal of Asking DApp', async () => (await api(base, 'GET', '/api/wc/proposals')).data.find((x) => x.peer_name === 'Asking DApp'));
           await api(base, 'POST', '/api/wc/approve', { proposal_id: p.proposal_id, wallet_id: cold.id });
           const subject = { topic: (await session).topic, heard: false };
+          // The DApp may hear the settlement before the daemon lists the session;
+          // the page draws only what the daemon lists when it loads.
+          await until('the session of Asking DApp listed', async () =>
+            (await api(base, 'GET', '/api/wc/sessions')).data.some((x) => x.topic === subject.topic));
           nextDeleteRequest(d).then(() => { subject.heard = true; });
           return subject;
         },
