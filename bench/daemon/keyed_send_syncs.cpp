@@ -71,14 +71,7 @@ int main(int argc, char** argv) {
   ok_data_at(client, Action{Action::WalletUpdateSettings{wallet, std::nullopt, RpcPeer::shared().rpc_url(), std::nullopt}});
   ok_data_at(client, Action{Action::WalletAirdrop{wallet, 2.0}});
   ok_data_at(client, Action{Action::UnlockWallet{wallet, ""}});
-  Action::SlkCreate k;
-  k.name = "agent";
-  k.wallet_ids = {wallet};
-  k.duration_secs = 3600;
-  k.can_send = true;
-  k.total_amount = "1";
-  k.all_addresses = true;
-  const std::string token = text_of(ok_data_at(client, Action{k}), "token");
+  const std::string token = text_of(ok_data_at(client, sending_key_over(wallet)), "token");
 
   const long before = g_syncs.load();
   for (int i = 0; i < sends; ++i) {
